@@ -1,0 +1,179 @@
+#include "core/database/app_database.h"
+
+#include "core/platform/documents_dir.h"
+
+#include <QDir>
+#include <QLoggingCategory>
+
+namespace vxgo {
+
+Q_LOGGING_CATEGORY(lcDatabase, "vxgo.database", QtCriticalMsg)
+
+void throwMissingRequired(const char* table, const char* column) {
+    throw DatabaseException(QStringLiteral("Falta el dato obligatorio \"%1\" de %2")
+                                .arg(QLatin1String(column), QLatin1String(table)));
+}
+
+void throwRowCount(const char* table, std::size_t count) {
+    throw DatabaseException(QStringLiteral("Se esperaba una fila de %1 y hay %2")
+                                .arg(QLatin1String(table))
+                                .arg(count));
+}
+
+std::string createTableSql(const char* table, const ColumnDef* columns, std::size_t count) {
+    std::string sql = std::string("CREATE TABLE IF NOT EXISTS \"") + table + "\" (";
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto& c = columns[i];
+        const std::string q = std::string("\"") + c.name + "\"";
+        if (i) sql += ", ";
+        sql += q;
+        switch (c.type) {
+            case SqlType::Text:
+                sql += " TEXT";
+                break;
+            case SqlType::Real:
+                sql += " REAL";
+                break;
+            default:
+                sql += " INTEGER";
+                break;
+        }
+        if (!c.nullable) sql += " NOT NULL";
+        if (c.primaryKey) sql += " PRIMARY KEY";
+        if (c.autoIncrement) sql += " AUTOINCREMENT";
+        if (c.defaultSql) sql += std::string(" DEFAULT ") + c.defaultSql;
+        if (c.type == SqlType::Boolean) sql += " CHECK (" + q + " IN (0, 1))";
+    }
+    return sql + ")";
+}
+
+namespace {
+
+template <class... T>
+void createAll(SqlConnection& c) {
+    (c.executeScript(TableOps<T>::createSql()), ...);
+}
+
+// Unsynchronised attendance rows are check-ins and check-outs the service has
+// not received: a version change must not lose them. The old table is set
+// aside, the current one created, and every row not known to be synchronised
+// is carried over by the columns both tables share. When the old rows cannot
+// be carried (a required column missing from them), the old table is kept
+// under another name instead of being dropped.
+void carryUnsyncedAttendance(SqlConnection& c, int fromVersion) {
+    const std::string table = AttendanceRecordsTable::name;
+    if (!c.tableExists(table)) return;
+    const std::string old = "attendance_records_migrating";
+    c.executeScript("DROP TABLE IF EXISTS \"" + old + "\"");
+    c.executeScript("ALTER TABLE \"" + table + "\" RENAME TO \"" + old + "\"");
+    c.executeScript(TableOps<AttendanceRecordsTable>::createSql());
+
+    const QStringList oldColumns = c.columnsOf(old);
+    QStringList shared;
+    bool complete = true;
+    for (const auto& col : AttendanceRecordsTable::columns) {
+        const QString name = QString::fromLatin1(col.name);
+        if (oldColumns.contains(name))
+            shared << QLatin1Char('"') + name + QLatin1Char('"');
+        else if (col.required())
+            complete = false;
+    }
+    if (!complete) {
+        const std::string kept = "attendance_records_v" + std::to_string(fromVersion) + "_kept";
+        c.executeScript("DROP TABLE IF EXISTS \"" + kept + "\"");
+        c.executeScript("ALTER TABLE \"" + old + "\" RENAME TO \"" + kept + "\"");
+        qCWarning(lcDatabase) << "kept attendance rows of schema" << fromVersion << "in" << kept.c_str();
+        return;
+    }
+    const std::string cols = shared.join(QStringLiteral(", ")).toStdString();
+    const std::string unsynced =
+        oldColumns.contains(QStringLiteral("is_synced")) ? " WHERE \"is_synced\" IS NOT 1" : "";
+    c.execute("INSERT INTO \"" + table + "\" (" + cols + ") SELECT " + cols + " FROM \"" + old + "\"" + unsynced);
+    c.executeScript("DROP TABLE \"" + old + "\"");
+}
+
+}  // namespace
+
+void AppDatabase::createMissingTables(SqlConnection& c) {
+    createAll<SitesTable, CheckInPointsTable, AttendanceRecordsTable, WorkOrdersTable, WorkOrderItemsTable,
+              OutboxTable>(c);
+}
+
+void AppDatabase::migrate(SqlConnection& c) {
+    const int version = c.userVersion();
+    if (version == schemaVersion) return;
+    c.atomically([&] {
+        if (version != 0) {
+            c.executeScript("DROP TABLE IF EXISTS projects_table");
+            c.executeScript("DROP TABLE IF EXISTS sites_table");
+            c.executeScript("DROP TABLE IF EXISTS check_in_points_table");
+            carryUnsyncedAttendance(c, version);
+        }
+        createMissingTables(c);
+        c.setUserVersion(schemaVersion);
+    });
+}
+
+namespace {
+
+std::unique_ptr<SqlConnection> openAndPrepare(const QString& path) {
+    auto connection = std::make_unique<SqlConnection>(path);
+    // A committed check-in must survive a power cut: WAL with synchronous=FULL
+    // syncs the log at every commit (NORMAL would only protect the file's
+    // integrity, not the latest commits).
+    connection->executeScript("PRAGMA journal_mode = WAL");
+    connection->executeScript("PRAGMA synchronous = FULL");
+    connection->executeScript("PRAGMA foreign_keys = OFF");
+    AppDatabase::migrate(*connection);
+    return connection;
+}
+
+}  // namespace
+
+DatabaseConnection openConnection(std::shared_ptr<const DocumentsDir> documents) {
+    return {std::make_shared<DatabaseWorker>([documents] {
+        const QString dir = documents->path();
+        if (dir.isEmpty() || !QDir().mkpath(dir))
+            throw DatabaseException(QStringLiteral("No se encontró la carpeta de documentos"));
+        return openAndPrepare(QDir(dir).filePath(QString::fromLatin1(kDatabaseFileName)));
+    })};
+}
+
+DatabaseConnection openConnectionAt(QString path) {
+    return {std::make_shared<DatabaseWorker>([path] { return openAndPrepare(path); })};
+}
+
+AppDatabase::AppDatabase(DatabaseConnection connection)
+    : sitesTable(connection.worker.get()),
+      checkInPointsTable(connection.worker.get()),
+      attendanceRecordsTable(connection.worker.get()),
+      workOrdersTable(connection.worker.get()),
+      workOrderItemsTable(connection.worker.get()),
+      outboxTable(connection.worker.get()),
+      _worker(std::move(connection.worker)) {}
+
+AppDatabase::~AppDatabase() = default;
+
+QCoro::Task<> AppDatabase::customStatement(QString sql) {
+    co_await _worker->post([sql = sql.toStdString()](SqlConnection& c) { c.executeScript(sql); });
+}
+
+QCoro::Task<int> AppDatabase::readSchemaVersion() {
+    co_return co_await _worker->post([](SqlConnection& c) { return c.userVersion(); });
+}
+
+QCoro::Task<> AppDatabase::setSchemaVersion(int version) {
+    co_await _worker->post([version](SqlConnection& c) { c.setUserVersion(version); });
+}
+
+QCoro::Task<> AppDatabase::createMissingTables() {
+    co_await _worker->post([](SqlConnection& c) { createMissingTables(c); });
+}
+
+QCoro::Task<QString> AppDatabase::path() {
+    co_return co_await _worker->post([](SqlConnection& c) { return c.path(); });
+}
+
+QCoro::Task<> AppDatabase::close() { co_await _worker->close(); }
+
+}  // namespace vxgo

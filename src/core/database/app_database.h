@@ -1,0 +1,77 @@
+#pragma once
+
+#include "core/database/tables.h"
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
+namespace vxgo {
+
+class DocumentsDir;
+
+// The file name of the local database inside the documents directory.
+inline constexpr auto kDatabaseFileName = "vx_go.sqlite";
+
+// How to reach the database file; opened lazily by the first statement.
+struct DatabaseConnection {
+    std::shared_ptr<DatabaseWorker> worker;
+};
+
+// Creates the lazily opened connection: the documents directory is looked up
+// and the file opened (created when missing) and migrated on first use.
+DatabaseConnection openConnection(std::shared_ptr<const DocumentsDir> documents);
+// The same for a known file path (tests, tools).
+DatabaseConnection openConnectionAt(QString path);
+
+// The one object through which the application reaches the local database.
+class AppDatabase {
+public:
+    static constexpr int schemaVersion = 4;
+
+    explicit AppDatabase(DatabaseConnection connection);
+    ~AppDatabase();
+
+    TableHandle<SitesTable> sitesTable;
+    TableHandle<CheckInPointsTable> checkInPointsTable;
+    TableHandle<AttendanceRecordsTable> attendanceRecordsTable;
+    TableHandle<WorkOrdersTable> workOrdersTable;
+    TableHandle<WorkOrderItemsTable> workOrderItemsTable;
+    TableHandle<OutboxTable> outboxTable;
+
+    // Runs `work(connection)` atomically on the database worker; reach the
+    // tables inside it with `XTable::in(connection)` or the handles' `in()`.
+    // `work` runs on the worker thread: it must only use what it captured by
+    // value.
+    template <class F>
+    QCoro::Task<std::invoke_result_t<F, SqlConnection&>> transaction(F work) {
+        using R = std::invoke_result_t<F, SqlConnection&>;
+        co_return co_await _worker->post([work = std::move(work)](SqlConnection& c) mutable -> R {
+            if constexpr (std::is_void_v<R>) {
+                c.atomically([&] { work(c); });
+            } else {
+                std::optional<R> result;
+                c.atomically([&] { result.emplace(work(c)); });
+                return std::move(*result);
+            }
+        });
+    }
+
+    // Runs one SQL text unchanged.
+    QCoro::Task<> customStatement(QString sql);
+    QCoro::Task<int> readSchemaVersion();
+    QCoro::Task<> setSchemaVersion(int version);
+    QCoro::Task<> createMissingTables();
+    // The file's path (opens the connection when needed).
+    QCoro::Task<QString> path();
+    QCoro::Task<> close();
+
+    // Migration steps, run on the worker when the connection opens.
+    static void migrate(SqlConnection& c);
+    static void createMissingTables(SqlConnection& c);
+
+private:
+    std::shared_ptr<DatabaseWorker> _worker;
+};
+
+}  // namespace vxgo

@@ -1,0 +1,65 @@
+#include "core/database/database_worker.h"
+
+namespace vxgo {
+
+DatabaseWorker::DatabaseWorker(Opener opener)
+    : _opener(std::move(opener)), _thread([this] { _run(); }) {}
+
+DatabaseWorker::~DatabaseWorker() {
+    {
+        std::lock_guard lock(_mutex);
+        _stopping = true;
+    }
+    _wake.notify_one();
+    _thread.join();
+}
+
+void DatabaseWorker::_enqueue(Job job) {
+    {
+        std::lock_guard lock(_mutex);
+        _jobs.push_back(std::move(job));
+    }
+    _wake.notify_one();
+}
+
+QFuture<void> DatabaseWorker::close() {
+    auto promise = std::make_shared<QPromise<void>>();
+    auto future = promise->future();
+    promise->start();
+    _enqueue([this, promise](SqlConnection*, std::exception_ptr) {
+        _connection.reset();
+        _closed = true;
+        promise->finish();
+    });
+    return future;
+}
+
+void DatabaseWorker::_run() {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(_mutex);
+            _wake.wait(lock, [this] { return _stopping || !_jobs.empty(); });
+            if (_jobs.empty()) break;  // stopping, and nothing left to do
+            job = std::move(_jobs.front());
+            _jobs.pop_front();
+        }
+        std::exception_ptr openError;
+        if (_closed) {
+            openError = std::make_exception_ptr(
+                DatabaseException(QStringLiteral("La base de datos local está cerrada")));
+        } else if (!_connection) {
+            // Opened lazily, and retried by the next job after a failure (for
+            // example a documents directory that appears later).
+            try {
+                _connection = _opener();
+            } catch (...) {
+                openError = std::current_exception();
+            }
+        }
+        job(_connection.get(), openError);
+    }
+    _connection.reset();
+}
+
+}  // namespace vxgo

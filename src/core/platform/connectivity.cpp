@@ -1,0 +1,45 @@
+#include "core/platform/connectivity.h"
+
+#include <QNetworkInformation>
+
+namespace vxgo {
+
+SystemConnectivity::SystemConnectivity(QObject* parent) : Connectivity(parent) {
+    if (!QNetworkInformation::instance())
+        QNetworkInformation::load(QNetworkInformation::Feature::Reachability);
+    if (auto* info = QNetworkInformation::instance()) {
+        connect(info, &QNetworkInformation::reachabilityChanged, this,
+                &SystemConnectivity::_onChange);
+        connect(info, &QNetworkInformation::transportMediumChanged, this,
+                &SystemConnectivity::_onChange);
+    }
+}
+
+QList<ConnectionKind> SystemConnectivity::current() const {
+    const auto* info = QNetworkInformation::instance();
+    if (!info) return {ConnectionKind::Other};
+    using R = QNetworkInformation::Reachability;
+    switch (info->reachability()) {
+        case R::Disconnected:
+            return {ConnectionKind::None};
+        case R::Unknown:
+            return {ConnectionKind::Other};
+        default:
+            break;
+    }
+    using T = QNetworkInformation::TransportMedium;
+    switch (info->transportMedium()) {
+        case T::WiFi:
+            return {ConnectionKind::Wifi};
+        case T::Ethernet:
+            return {ConnectionKind::Ethernet};
+        case T::Cellular:
+            return {ConnectionKind::Mobile};
+        default:
+            return {ConnectionKind::Other};
+    }
+}
+
+void SystemConnectivity::_onChange() { emit changed(current()); }
+
+}  // namespace vxgo

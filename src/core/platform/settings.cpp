@@ -1,0 +1,170 @@
+#include "core/platform/settings.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <array>
+
+namespace vxgo {
+namespace {
+
+struct Known {
+    const char* option;  // command line: --option=value
+    const char* env;     // environment variable
+    const char* ini;     // key in the INI file
+    const char* help;
+};
+
+constexpr std::array<Known, 6> kKnown{{
+    {"service-url", "VXGO_SERVICE_URL", "service_url",
+     "HTTPS origin of the service (plain http only for loopback)."},
+    {"data-dir", "VXGO_DATA_DIR", "data_dir",
+     "Directory of the local database instead of the documents directory."},
+    {"ca-file", "VXGO_CA_FILE", "ca_file", "PEM file of an extra trusted certificate authority."},
+    {"fixed-position", "VXGO_FIXED_POSITION", "fixed_position",
+     "Position to report instead of a positioning device, as \"lat,lng\"."},
+    {"qr-secret", "VXGO_QR_SECRET", "qr_secret",
+     "Shared secret of the QR host substitute (66 ASCII characters)."},
+    {"screenshot", "VXGO_SCREENSHOT", "screenshot",
+     "Keep a PNG screenshot of the window up to date at this path."},
+}};
+
+[[noreturn]] void fail(const QString& what) { throw SettingsError(what.toStdString()); }
+
+QString defaultConfigFile() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/vxgo/vxgo.ini");
+}
+
+}  // namespace
+
+bool isLoopbackHost(const QString& host) {
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+    QHostAddress address;
+    return address.setAddress(host) && address.isLoopback();
+}
+
+QUrl Settings::parseServiceUrl(const QString& text) {
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        fail(QStringLiteral("service-url: \"%1\" is not a valid URL").arg(text));
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http")) {
+        // Sending a bearer token in clear text is only acceptable on this machine.
+        if (!isLoopbackHost(url.host()))
+            fail(QStringLiteral("service-url: plain http is only allowed for a loopback host; use https"));
+    } else if (scheme != QLatin1String("https")) {
+        fail(QStringLiteral("service-url: must start with https://"));
+    }
+    if (!url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment() ||
+        (!url.path().isEmpty() && url.path() != QLatin1String("/")))
+        fail(QStringLiteral("service-url: give only the origin, e.g. https://api.example.com"));
+    QUrl origin;
+    origin.setScheme(scheme);
+    origin.setHost(url.host());
+    origin.setPort(url.port());
+    return origin;
+}
+
+GeoPosition Settings::parsePosition(const QString& text) {
+    const auto parts = text.split(QLatin1Char(','));
+    bool okLat = false, okLng = false;
+    GeoPosition p;
+    if (parts.size() == 2) {
+        p.latitude = parts[0].trimmed().toDouble(&okLat);
+        p.longitude = parts[1].trimmed().toDouble(&okLng);
+    }
+    if (!okLat || !okLng || p.latitude < -90 || p.latitude > 90 || p.longitude < -180 ||
+        p.longitude > 180)
+        fail(QStringLiteral("fixed-position: \"%1\" is not \"latitude,longitude\" in degrees").arg(text));
+    return p;
+}
+
+QString Settings::helpText() {
+    QString text = QStringLiteral(
+        "Usage: vxgo [--status] [--config=FILE] [--SETTING=VALUE ...]\n\n"
+        "  --status          print the local database's status and exit\n"
+        "  --config=FILE     INI file of settings (env VXGO_CONFIG; default %1)\n")
+                       .arg(defaultConfigFile());
+    for (const auto& k : kKnown)
+        text += QStringLiteral("  --%1=VALUE\n      %2\n      env %3, INI key %4\n")
+                    .arg(QLatin1String(k.option), QLatin1String(k.help), QLatin1String(k.env),
+                         QLatin1String(k.ini));
+    return text;
+}
+
+Settings Settings::load(const QStringList& arguments, const QProcessEnvironment& environment) {
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    QCommandLineOption statusOption(QStringLiteral("status"));
+    QCommandLineOption configOption(QStringLiteral("config"), QString(), QStringLiteral("file"));
+    parser.addOption(statusOption);
+    parser.addOption(configOption);
+    std::vector<QCommandLineOption> options;
+    for (const auto& k : kKnown) {
+        options.emplace_back(QString::fromLatin1(k.option), QString(), QStringLiteral("value"));
+        parser.addOption(options.back());
+    }
+    if (!parser.parse(arguments)) fail(parser.errorText());
+    if (!parser.positionalArguments().isEmpty())
+        fail(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
+
+    Settings s;
+    s.statusOnly = parser.isSet(statusOption);
+    s.configFile = parser.isSet(configOption) ? parser.value(configOption)
+                                              : environment.value(QStringLiteral("VXGO_CONFIG"),
+                                                                  defaultConfigFile());
+
+    // INI values: an unknown key is a mistake worth stopping for.
+    QHash<QString, QString> ini;
+    if (QFileInfo::exists(s.configFile)) {
+        QSettings file(s.configFile, QSettings::IniFormat);
+        if (file.status() != QSettings::NoError)
+            fail(QStringLiteral("config: cannot read %1").arg(s.configFile));
+        for (const auto& key : file.allKeys()) {
+            const bool known = std::any_of(kKnown.begin(), kKnown.end(), [&](const Known& k) {
+                return key == QLatin1String(k.ini);
+            });
+            if (!known) fail(QStringLiteral("config %1: unknown setting \"%2\"").arg(s.configFile, key));
+            ini.insert(key, file.value(key).toString());
+        }
+    }
+
+    // Environment variables are shared with other tools, so only the names
+    // this program knows are read.
+    auto lookup = [&](std::size_t i) -> std::optional<QString> {
+        const auto& k = kKnown[i];
+        if (parser.isSet(options[i])) return parser.value(options[i]);
+        const QString env = QString::fromLatin1(k.env);
+        if (environment.contains(env)) return environment.value(env);
+        if (auto it = ini.constFind(QString::fromLatin1(k.ini)); it != ini.constEnd()) return *it;
+        return std::nullopt;
+    };
+
+    if (auto v = lookup(0)) s.serviceUrl = parseServiceUrl(*v);
+    if (auto v = lookup(1)) {
+        if (v->trimmed().isEmpty()) fail(QStringLiteral("data-dir: must not be empty"));
+        s.dataDir = *v;
+    }
+    if (auto v = lookup(2)) {
+        const QFileInfo info(*v);
+        if (!info.isFile() || !info.isReadable())
+            fail(QStringLiteral("ca-file: %1 is not a readable file").arg(*v));
+        s.caFile = info.absoluteFilePath();
+    }
+    if (auto v = lookup(3)) s.fixedPosition = parsePosition(*v);
+    if (auto v = lookup(4)) {
+        const bool ascii = std::all_of(v->begin(), v->end(),
+                                       [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; });
+        if (v->size() != 66 || !ascii)
+            fail(QStringLiteral("qr-secret: must be exactly 66 printable ASCII characters"));
+        s.qrSecret = *v;
+    }
+    if (auto v = lookup(5)) s.screenshotPath = *v;
+    return s;
+}
+
+}  // namespace vxgo

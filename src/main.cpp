@@ -1,0 +1,82 @@
+// Program entry: settings, then the toolkit, then the version check, then the
+// root window. The status command short-circuits before any window exists.
+
+#include "app/app_root.h"
+#include "core/database/app_database.h"
+#include "core/database/status_report.h"
+#include "core/platform/app_version.h"
+#include "core/platform/documents_dir.h"
+#include "core/platform/keychain_secure_store.h"
+#include "core/platform/settings.h"
+#include "features/auth/data/auth_local_datasource.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(VxgoPlugin)
+
+#include <cstdio>
+
+namespace {
+
+int runStatus(const vxgo::Settings& settings) {
+    vxgo::AppDatabase database(
+        vxgo::openConnection(std::make_shared<vxgo::SystemDocumentsDir>(settings.dataDir)));
+    try {
+        const QString report = QCoro::waitFor(vxgo::databaseStatusReport(database));
+        std::fputs(report.toUtf8().constData(), stdout);
+        QCoro::waitFor(database.close());
+        return 0;
+    } catch (const vxgo::DatabaseException& e) {
+        std::fprintf(stderr, "vxgo: %s\n", e.message().toUtf8().constData());
+        return 1;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
+        std::fputs(vxgo::Settings::helpText().toUtf8().constData(), stdout);
+        return 0;
+    }
+
+    vxgo::Settings settings;
+    try {
+        settings = vxgo::Settings::load(arguments);
+    } catch (const vxgo::SettingsError& e) {
+        std::fprintf(stderr, "vxgo: %s\n", e.what());
+        return 2;
+    }
+
+    if (settings.statusOnly) {
+        QCoreApplication app(argc, argv);
+        return runStatus(settings);
+    }
+
+    // 1. The toolkit's binding comes before any platform service.
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Vorlantix GO"));
+    QGuiApplication::setOrganizationName(QStringLiteral("Vorlantix"));
+    QGuiApplication::setApplicationVersion(vxgo::BuildAppVersion().text());
+
+    // 2. Date texts use Qt's built-in locale data (the Spanish texts are
+    //    formatted with an explicit "es" locale), so nothing needs loading.
+
+    // 3. A new installation or update starts with an empty secure store.
+    auto store = std::make_shared<vxgo::FallbackSecureStore>(
+        std::make_unique<vxgo::KeychainSecureStore>(QStringLiteral("Vorlantix GO")));
+    auto version = std::make_shared<vxgo::BuildAppVersion>();
+    {
+        vxgo::AuthLocalDatasource local(store, version);
+        QCoro::waitFor(local.clearSessionIfVersionChanged());
+    }
+
+    // 4. The root.
+    vxgo::AppRoot root(settings, store);
+    if (!root.start()) return 1;
+    return app.exec();
+}
