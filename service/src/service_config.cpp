@@ -1,0 +1,229 @@
+#include "service_config.h"
+
+#include <cerrno>
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+namespace vxgo::service {
+namespace {
+
+struct Option {
+  const char *name;     // without the leading dashes
+  const char *env;      // nullptr when there is no environment fallback
+  bool takes_value;
+  const char *help;
+};
+
+const std::vector<Option> &options() {
+  static const std::vector<Option> kOptions = {
+      {"port", "VXGO_SERVICE_PORT", true, "HTTPS port, 0 = any free port (default 8443)"},
+      {"host", "VXGO_SERVICE_HOST", true, "address to listen on (default 127.0.0.1)"},
+      {"allow-remote", "VXGO_SERVICE_ALLOW_REMOTE", false,
+       "permit a --host that is not a loopback address"},
+      {"data-dir", "VXGO_SERVICE_DATA_DIR", true,
+       "database, TLS material and secrets (default $XDG_DATA_HOME/vxgo-service)"},
+      {"control-port", "VXGO_SERVICE_CONTROL_PORT", true,
+       "plain-HTTP control port on 127.0.0.1, 0 = any free port (default 0)"},
+      {"jwt-secret", "VXGO_SERVICE_JWT_SECRET", true,
+       "token signing secret, at least 32 characters (default: random, kept in the data dir)"},
+      {"qr-secret", "VXGO_QR_SECRET", true, "secret of the rotating QR codes"},
+      {"token-ttl", "VXGO_SERVICE_TOKEN_TTL", true, "access token lifetime in seconds (default 43200)"},
+      {"latency-ms", "VXGO_SERVICE_LATENCY_MS", true, "fault: delay every answer by N ms"},
+      {"fail-status", "VXGO_SERVICE_FAIL_STATUS", true, "fault: answer this status (400..599)"},
+      {"fail-share", "VXGO_SERVICE_FAIL_SHARE", true,
+       "fault: share 0..1 of requests that get --fail-status (default 1)"},
+      {"fail-path", "VXGO_SERVICE_FAIL_PATH", true,
+       "fault: only requests to this path get --fail-status (trailing * = prefix)"},
+      {"drop-share", "VXGO_SERVICE_DROP_SHARE", true,
+       "fault: share 0..1 of requests whose connection is cut without an answer"},
+      {"offline", "VXGO_SERVICE_OFFLINE", false, "fault: start with the HTTPS port closed"},
+      {"force-401", "VXGO_SERVICE_FORCE_401", false, "fault: answer 401 to every API request"},
+      {"log-requests", "VXGO_SERVICE_LOG_REQUESTS", false,
+       "write one line per request (method, path, status) to stderr"},
+      {"help", nullptr, false, "show this text"},
+  };
+  return kOptions;
+}
+
+bool parse_int(const std::string &text, long long min, long long max, long long &out) {
+  if (text.empty()) return false;
+  errno = 0;
+  char *end = nullptr;
+  const long long v = std::strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || v < min || v > max) return false;
+  out = v;
+  return true;
+}
+
+bool parse_share(const std::string &text, double &out) {
+  if (text.empty()) return false;
+  errno = 0;
+  char *end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (errno != 0 || *end != '\0' || !(v >= 0.0 && v <= 1.0)) return false;
+  out = v;
+  return true;
+}
+
+bool parse_flag(const std::string &text, bool &out) {
+  if (text.empty() || text == "1" || text == "true" || text == "yes" || text == "on") {
+    out = true;
+    return true;
+  }
+  if (text == "0" || text == "false" || text == "no" || text == "off") {
+    out = false;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool is_loopback_host(const std::string &host) {
+  return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
+std::string usage_text() {
+  std::string text =
+      "Usage: vxgo-service [options]\n"
+      "Vorlantix GO reference service: HTTPS JSON API under /api/v1/ on loopback.\n\n";
+  for (const auto &o : options()) {
+    std::string line = std::string("  --") + o.name + (o.takes_value ? " VALUE" : "");
+    line.resize(std::max<std::size_t>(line.size() + 1, 26), ' ');
+    text += line + o.help;
+    if (o.env) text += std::string(" [") + o.env + "]";
+    text += "\n";
+  }
+  return text;
+}
+
+ParsedCommandLine parse_command_line(int argc, const char *const *argv, const EnvLookup &env) {
+  ParsedCommandLine result;
+  std::map<std::string, std::string> given;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg.rfind("--", 0) != 0) {
+      result.error = "unexpected argument: " + arg;
+      return result;
+    }
+    arg = arg.substr(2);
+    std::string value;
+    bool has_inline_value = false;
+    if (const auto eq = arg.find('='); eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+      arg = arg.substr(0, eq);
+      has_inline_value = true;
+    }
+    const Option *option = nullptr;
+    for (const auto &o : options()) {
+      if (arg == o.name) option = &o;
+    }
+    if (!option) {
+      result.error = "unknown option: --" + arg;
+      return result;
+    }
+    if (option->takes_value && !has_inline_value) {
+      if (i + 1 >= argc) {
+        result.error = "--" + arg + " needs a value";
+        return result;
+      }
+      value = argv[++i];
+    } else if (!option->takes_value && has_inline_value) {
+      result.error = "--" + arg + " takes no value";
+      return result;
+    }
+    given[arg] = value;
+  }
+  if (given.count("help")) {
+    result.help = true;
+    return result;
+  }
+  // Environment fallbacks for whatever the command line did not say.
+  for (const auto &o : options()) {
+    if (!o.env || given.count(o.name)) continue;
+    if (const char *v = env(o.env); v != nullptr && *v != '\0') given[o.name] = v;
+  }
+
+  Config c;
+  const auto fail = [&](const std::string &why) {
+    result.error = why;
+    return result;
+  };
+  long long n = 0;
+  if (given.count("port")) {
+    if (!parse_int(given["port"], 0, 65535, n)) return fail("--port must be 0..65535");
+    c.port = static_cast<int>(n);
+  }
+  if (given.count("control-port")) {
+    if (!parse_int(given["control-port"], 0, 65535, n)) {
+      return fail("--control-port must be 0..65535");
+    }
+    c.control_port = static_cast<int>(n);
+  }
+  if (given.count("host")) c.host = given["host"];
+  if (given.count("allow-remote") && !parse_flag(given["allow-remote"], c.allow_remote)) {
+    return fail("--allow-remote: expected a boolean");
+  }
+  if (c.host.empty()) return fail("--host must not be empty");
+  if (!is_loopback_host(c.host) && !c.allow_remote) {
+    return fail("--host " + c.host +
+                " is not a loopback address; this service has demo accounts and fault "
+                "switches, pass --allow-remote if you really mean it");
+  }
+  if (given.count("data-dir")) {
+    c.data_dir = given["data-dir"];
+  } else if (const char *xdg = env("XDG_DATA_HOME"); xdg && *xdg == '/') {
+    c.data_dir = std::filesystem::path(xdg) / "vxgo-service";
+  } else if (const char *home = env("HOME"); home && *home) {
+    c.data_dir = std::filesystem::path(home) / ".local" / "share" / "vxgo-service";
+  } else {
+    return fail("no --data-dir given and neither XDG_DATA_HOME nor HOME is set");
+  }
+  if (given.count("jwt-secret")) {
+    c.jwt_secret = given["jwt-secret"];
+    if (c.jwt_secret.size() < 32) return fail("--jwt-secret must have at least 32 characters");
+  }
+  if (given.count("qr-secret")) {
+    c.qr_secret = given["qr-secret"];
+    if (c.qr_secret.empty()) return fail("--qr-secret must not be empty");
+  }
+  if (given.count("token-ttl")) {
+    if (!parse_int(given["token-ttl"], 1, 10LL * 365 * 24 * 3600, n)) {
+      return fail("--token-ttl must be a positive number of seconds");
+    }
+    c.token_ttl_seconds = n;
+  }
+  if (given.count("latency-ms")) {
+    if (!parse_int(given["latency-ms"], 0, 600000, n)) return fail("--latency-ms must be 0..600000");
+    c.faults.latency_ms = static_cast<int>(n);
+  }
+  if (given.count("fail-status")) {
+    if (!parse_int(given["fail-status"], 400, 599, n)) {
+      return fail("--fail-status must be 400..599");
+    }
+    c.faults.fail_status = static_cast<int>(n);
+  }
+  if (given.count("fail-share") && !parse_share(given["fail-share"], c.faults.fail_share)) {
+    return fail("--fail-share must be a number from 0 to 1");
+  }
+  if (given.count("fail-path")) c.faults.fail_path = given["fail-path"];
+  if (given.count("drop-share") && !parse_share(given["drop-share"], c.faults.drop_share)) {
+    return fail("--drop-share must be a number from 0 to 1");
+  }
+  if (given.count("offline") && !parse_flag(given["offline"], c.faults.offline)) {
+    return fail("--offline: expected a boolean");
+  }
+  if (given.count("force-401") && !parse_flag(given["force-401"], c.faults.force_401)) {
+    return fail("--force-401: expected a boolean");
+  }
+  if (given.count("log-requests") && !parse_flag(given["log-requests"], c.log_requests)) {
+    return fail("--log-requests: expected a boolean");
+  }
+  if (auto p = c.faults.problem(); !p.empty()) return fail(p);
+  result.config = std::move(c);
+  return result;
+}
+
+}  // namespace vxgo::service
