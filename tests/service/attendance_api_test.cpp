@@ -1,0 +1,250 @@
+// Check-in, check-out and history: the rules behind 201, 200, 409 and 422,
+// idempotency by client id, QR codes, and what history returns.
+
+#include "service_fixture.h"
+
+#include <thread>
+#include <vector>
+
+namespace vxgo::service::testing {
+namespace {
+
+constexpr const char *kCheckIn = "/api/v1/attendance/records/check-in";
+constexpr const char *kCheckOut = "/api/v1/attendance/records/check-out";
+constexpr const char *kMine = "/api/v1/attendance/records/mine";
+
+const std::pair<double, double> kInBodega{4.6001, -74.0801};
+const std::pair<double, double> kFarFromBodega{4.70, -74.08};
+
+class AttendanceApi : public ServiceFixture {
+ protected:
+  std::string token_;
+  void SetUp() override {
+    ServiceFixture::SetUp();
+    token_ = login("ana");
+  }
+  Reply check_out(const json &record_id, UnixMs at) {
+    return post(kCheckOut, {{"record_id", record_id}, {"check_out_at", format_iso8601(at)}}, token_);
+  }
+};
+
+TEST_F(AttendanceApi, GpsCheckInInsideTheGeofenceIsStored) {
+  json body = check_in_body("7", kInBodega);
+  body["check_in_point_id"] = "101";
+  const Reply r = post(kCheckIn, body, token_);
+  ASSERT_EQ(r.status, 201) << r.raw;
+  const json &rec = r.body["data"];
+  EXPECT_TRUE(rec["id"].is_number_integer());
+  EXPECT_EQ(rec["client_id"], body["client_id"]);
+  EXPECT_EQ(rec["site_id"], 7);
+  EXPECT_EQ(rec["check_in_point_id"], "101");
+  EXPECT_EQ(rec["user_id"], 101);
+  EXPECT_EQ(rec["tenant_id"], 1);
+  EXPECT_EQ(rec["check_in_method"], "gps");
+  EXPECT_EQ(rec["check_in_at"], body["check_in_at"]);
+  EXPECT_TRUE(rec["check_out_at"].is_null());
+  EXPECT_EQ(rec["check_in_location"], json({{"lat", 4.6001}, {"lon", -74.0801}}));
+  EXPECT_EQ(rec["status"], "open");
+}
+
+TEST_F(AttendanceApi, GpsCheckInOutsideOrWithoutPositionIsRefused) {
+  struct Case {
+    const char *name;
+    json body;
+    const char *code;
+  };
+  const Case cases[] = {
+      {"outside the circle", check_in_body("7", kFarFromBodega), "ERR_OUTSIDE_GEOFENCE"},
+      {"inside the polygon's hole", check_in_body("obra-norte", {{4.6967, -74.0441}}),
+       "ERR_OUTSIDE_GEOFENCE"},
+      {"no position", check_in_body("12", std::nullopt), "ERR_LOCATION_REQUIRED"},
+  };
+  for (const auto &c : cases) {
+    const Reply r = post(kCheckIn, c.body, token_);
+    EXPECT_EQ(r.status, 422) << c.name;
+    EXPECT_EQ(r.body["code"], c.code) << c.name;
+    EXPECT_TRUE(r.body["message"].is_string()) << c.name;
+  }
+  EXPECT_EQ(post(kCheckIn, check_in_body("7", kFarFromBodega), token_).body["message"],
+            "Estás fuera de la cobertura de los puntos de registro. Si crees que esto es un "
+            "error, contacta a tu supervisor.");
+  // Nothing was stored: a check-in inside still works.
+  EXPECT_EQ(post(kCheckIn, check_in_body("7", kInBodega), token_).status, 201);
+}
+
+TEST_F(AttendanceApi, SiteWithoutGeofenceTakesAnyOrNoPosition) {
+  EXPECT_EQ(post(kCheckIn, check_in_body("15", std::nullopt), token_).status, 201);
+}
+
+TEST_F(AttendanceApi, SecondOpenCheckInGets409UntilCheckOut) {
+  const Reply first = post(kCheckIn, check_in_body("7", kInBodega), token_);
+  ASSERT_EQ(first.status, 201);
+  // Another site does not help: one open stay per worker.
+  const Reply second = post(kCheckIn, check_in_body("15", std::nullopt), token_);
+  EXPECT_EQ(second.status, 409);
+  EXPECT_EQ(second.body["message"], "Tienes una entrada abierta. Haz check-out antes de iniciar otra.");
+
+  ASSERT_EQ(check_out(first.body["data"]["id"], clock_.ms + 60000).status, 200);
+  EXPECT_EQ(post(kCheckIn, check_in_body("15", std::nullopt), token_).status, 201);
+}
+
+TEST_F(AttendanceApi, SameClientIdReturnsTheSameRecord) {
+  const json body = check_in_body("7", kInBodega);
+  const Reply first = post(kCheckIn, body, token_);
+  ASSERT_EQ(first.status, 201);
+  const Reply again = post(kCheckIn, body, token_);
+  EXPECT_EQ(again.status, 200);
+  EXPECT_EQ(again.body["data"], first.body["data"]);
+
+  // Still the same after the stay was closed: a late replay creates nothing.
+  ASSERT_EQ(check_out(first.body["data"]["id"], clock_.ms + 1000).status, 200);
+  const Reply late = post(kCheckIn, body, token_);
+  EXPECT_EQ(late.status, 200);
+  EXPECT_EQ(late.body["data"]["id"], first.body["data"]["id"]);
+  EXPECT_EQ(late.body["data"]["status"], "closed");
+  EXPECT_EQ(control_get("/records?client_id=" + body["client_id"].get<std::string>()).body["count"], 1);
+}
+
+TEST_F(AttendanceApi, ConcurrentCopiesOfOneCheckInMakeOneRecord) {
+  const json body = check_in_body("7", kInBodega);
+  std::vector<int> statuses(8);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < statuses.size(); ++i) {
+    threads.emplace_back([&, i] { statuses[i] = post(kCheckIn, body, token_).status; });
+  }
+  for (auto &t : threads) t.join();
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 201), 1);
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), 7);
+  EXPECT_EQ(control_get("/records?client_id=" + body["client_id"].get<std::string>()).body["count"], 1);
+}
+
+TEST_F(AttendanceApi, QrCheckInAcceptsCurrentAndPreviousCodeOnly) {
+  const auto qr = [&](const std::string &token) {
+    json body = check_in_body("7", std::nullopt, "qr_code");
+    body["check_in_point_id"] = "p-7-muelle";
+    body["qr_token"] = token;
+    return post(kCheckIn, body, token_);
+  };
+  // Stand in the middle of a step so that "previous" is unambiguous.
+  clock_.ms = (clock_.ms / 10000) * 10000 + 5000;
+  const UnixMs now = clock_.ms;
+
+  for (UnixMs stale : {now - 20000, now + 10000}) {
+    const Reply r = qr(qr_code_at(stale));
+    EXPECT_EQ(r.status, 422);
+    EXPECT_EQ(r.body["code"], "ERR_QR_TOKEN_INVALID");
+    EXPECT_TRUE(r.body["message"].is_string());
+  }
+  EXPECT_EQ(qr(std::string(64, 'a')).status, 422);
+  EXPECT_EQ(qr(qr_code_at(now).substr(0, 63) + "X").status, 422);
+
+  const Reply previous = qr(qr_code_at(now - 10000));
+  ASSERT_EQ(previous.status, 201) << previous.raw;
+  EXPECT_EQ(previous.body["data"]["check_in_method"], "qr_code");
+  EXPECT_EQ(previous.body["data"]["check_in_point_id"], "p-7-muelle");
+  ASSERT_EQ(check_out(previous.body["data"]["id"], now + 1000).status, 200);
+
+  EXPECT_EQ(qr(qr_code_at(now)).status, 201);
+}
+
+TEST_F(AttendanceApi, QrCheckInChecksThePoint) {
+  json body = check_in_body("7", std::nullopt, "qr_code");
+  body["qr_token"] = qr_code_at(clock_.ms);
+  body["check_in_point_id"] = "201";  // belongs to another site
+  Reply r = post(kCheckIn, body, token_);
+  EXPECT_EQ(r.status, 422);
+  EXPECT_EQ(r.body["code"], "ERR_POINT_NOT_IN_SITE");
+  body["check_in_point_id"] = "9999";
+  EXPECT_EQ(post(kCheckIn, body, token_).status, 404);
+  body.erase("check_in_point_id");
+  EXPECT_EQ(post(kCheckIn, body, token_).status, 400);
+}
+
+TEST_F(AttendanceApi, CheckOutIsIdempotentAndChecked) {
+  const Reply in = post(kCheckIn, check_in_body("7", kInBodega), token_);
+  ASSERT_EQ(in.status, 201);
+  const json id = in.body["data"]["id"];
+  const std::string id_text = std::to_string(id.get<std::int64_t>());
+
+  const Reply before = check_out(id, clock_.ms - 1000);
+  EXPECT_EQ(before.status, 422);
+  EXPECT_TRUE(before.body["message"].is_string());
+
+  // The client sends the service's id as text.
+  const Reply out = check_out(id_text, clock_.ms + 3600000);
+  ASSERT_EQ(out.status, 200) << out.raw;
+  EXPECT_EQ(out.body["data"]["status"], "closed");
+  EXPECT_EQ(out.body["data"]["check_out_at"], format_iso8601(clock_.ms + 3600000));
+
+  // Sent again (a replay with a later moment): the first check-out stands.
+  const Reply again = check_out(id, clock_.ms + 7200000);
+  EXPECT_EQ(again.status, 200);
+  EXPECT_EQ(again.body["data"]["check_out_at"], out.body["data"]["check_out_at"]);
+
+  for (const json &unknown : {json("999999"), json("abc"), json(-1)}) {
+    const Reply r = check_out(unknown, clock_.ms);
+    EXPECT_EQ(r.status, 404) << unknown.dump();
+    EXPECT_TRUE(r.body["message"].is_string());
+  }
+}
+
+TEST_F(AttendanceApi, OthersRecordsAndVoidedRecordsCannotBeCheckedOut) {
+  const std::string luis = login("luis");
+  const Reply his = post(kCheckIn, check_in_body("15", std::nullopt), luis);
+  ASSERT_EQ(his.status, 201);
+  EXPECT_EQ(check_out(his.body["data"]["id"], clock_.ms + 1000).status, 404);
+
+  const Reply mine = post(kCheckIn, check_in_body("15", std::nullopt), token_);
+  ASSERT_EQ(mine.status, 201);
+  const auto id = mine.body["data"]["id"].get<std::int64_t>();
+  ASSERT_EQ(control_post("/records/" + std::to_string(id) + "/void").status, 200);
+  const Reply voided = check_out(id, clock_.ms + 1000);
+  EXPECT_EQ(voided.status, 422);
+  EXPECT_EQ(voided.body["code"], "ERR_RECORD_VOIDED");
+  // A voided stay is not open: the worker may check in again.
+  EXPECT_EQ(post(kCheckIn, check_in_body("15", std::nullopt), token_).status, 201);
+}
+
+TEST_F(AttendanceApi, HistoryIsNewestFirstWithinRangeAndLimit) {
+  const Reply all = get(kMine, token_);
+  ASSERT_EQ(all.status, 200) << all.raw;
+  const json &records = all.body["data"];
+  ASSERT_EQ(records.size(), 5u);
+  bool voided = false, qr = false;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    EXPECT_EQ(records[i]["user_id"], 101);
+    if (i > 0) {
+      EXPECT_GE(records[i - 1]["check_in_at"], records[i]["check_in_at"]);
+    }
+    voided = voided || records[i]["status"] == "voided";
+    qr = qr || records[i]["check_in_method"] == "qr_code";
+  }
+  EXPECT_TRUE(voided);
+  EXPECT_TRUE(qr);
+
+  // The range is inclusive and reads the check-in moment.
+  const std::string newest = records[0]["check_in_at"];
+  const std::string second = records[1]["check_in_at"];
+  const Reply ranged = get(std::string(kMine) + "?from=" + second + "&to=" + newest + "&limit=200", token_);
+  ASSERT_EQ(ranged.status, 200);
+  EXPECT_EQ(ranged.body["data"].size(), 2u);
+
+  const Reply limited = get(std::string(kMine) + "?limit=1", token_);
+  ASSERT_EQ(limited.body["data"].size(), 1u);
+  EXPECT_EQ(limited.body["data"][0]["check_in_at"], newest);
+
+  // Other people's records never show.
+  EXPECT_EQ(get(kMine, login("marta")).body["data"].size(), 1u);
+}
+
+TEST_F(AttendanceApi, HistoryRefusesBadQueries) {
+  for (const char *query : {"?from=ayer", "?to=2024-01-01T00:00:00", "?limit=0", "?limit=1001",
+                            "?limit=x", "?from=2024-02-01T00:00:00Z&to=2024-01-01T00:00:00Z"}) {
+    const Reply r = get(std::string(kMine) + query, token_);
+    EXPECT_EQ(r.status, 400) << query;
+    EXPECT_TRUE(r.body["message"].is_string()) << query;
+  }
+}
+
+}  // namespace
+}  // namespace vxgo::service::testing

@@ -1,0 +1,120 @@
+// The program as scripts start it: a clean data directory, the three lines
+// on stdout, a working HTTPS URL, a clean stop on SIGTERM, and a reuse of
+// what the first start created.
+
+#include "service_fixture.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace vxgo::service::testing {
+namespace {
+
+struct Started {
+  pid_t pid = -1;
+  std::map<std::string, std::string> lines;
+};
+
+// Runs the service binary and reads its announcement lines.
+Started start_binary(const std::vector<std::string> &args) {
+  int out[2];
+  if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
+  Started s;
+  s.pid = ::fork();
+  if (s.pid == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    ::close(out[0]);
+    ::close(out[1]);
+    std::vector<char *> argv;
+    std::string bin = VXGO_SERVICE_BINARY;
+    argv.push_back(bin.data());
+    std::vector<std::string> copy = args;
+    for (auto &a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(bin.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  FILE *f = ::fdopen(out[0], "r");
+  char buf[1024];
+  while (s.lines.size() < 3 && std::fgets(buf, sizeof buf, f)) {
+    std::string line(buf);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    const auto eq = line.find('=');
+    if (eq != std::string::npos) s.lines[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  std::fclose(f);
+  return s;
+}
+
+int stop_binary(pid_t pid) {
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string slurp(const std::string &p) {
+  std::ifstream in(p);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(Executable, StartsFromCleanDirectoryAndPrintsItsLines) {
+  TempDir dir;
+  const std::string data = (dir.path() / "fresh").string();
+  Started s = start_binary({"--port", "0", "--data-dir", data});
+  ASSERT_EQ(s.lines.size(), 3u);
+  const std::string url = s.lines["VXGO_SERVICE_URL"];
+  const std::string ca = s.lines["VXGO_SERVICE_CA"];
+  EXPECT_EQ(url.rfind("https://127.0.0.1:", 0), 0u) << url;
+  EXPECT_EQ(s.lines["VXGO_SERVICE_CONTROL"].rfind("http://127.0.0.1:", 0), 0u);
+  EXPECT_EQ(ca.front(), '/');
+  EXPECT_TRUE(std::filesystem::exists(ca));
+
+  httplib::Client c(url);
+  c.set_ca_cert_path(ca.c_str());
+  c.enable_server_certificate_verification(true);
+  const auto r = c.Post("/api/v1/platform-administration/auth/login",
+                        R"({"username":"ana","password":"demo1234"})", "application/json");
+  ASSERT_TRUE(r) << httplib::to_string(r.error());
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(stop_binary(s.pid), 0);
+
+  // A second start reuses the CA (clients keep trusting it) and the secret
+  // (tokens handed out before stay valid).
+  const std::string ca_pem = slurp(ca);
+  const std::string secret = slurp(data + "/jwt-secret");
+  Started again = start_binary({"--port", "0", "--data-dir", data});
+  ASSERT_EQ(again.lines.size(), 3u);
+  EXPECT_EQ(slurp(again.lines["VXGO_SERVICE_CA"]), ca_pem);
+  EXPECT_EQ(slurp(data + "/jwt-secret"), secret);
+  EXPECT_EQ(stop_binary(again.pid), 0);
+}
+
+TEST(Executable, RefusesNonLoopbackHost) {
+  TempDir dir;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int devnull = ::open("/dev/null", O_WRONLY);
+    ::dup2(devnull, STDERR_FILENO);
+    ::execl(VXGO_SERVICE_BINARY, VXGO_SERVICE_BINARY, "--host", "0.0.0.0", "--data-dir",
+            dir.path().c_str(), static_cast<char *>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+}  // namespace
+}  // namespace vxgo::service::testing
