@@ -16,7 +16,7 @@ packages=(
   qcoro-qt6-dev qtkeychain-qt6-dev
   # libraries
   nlohmann-json3-dev libsqlite3-dev libsqlitecpp-dev sqlite3
-  libzxing-dev libqrcodegencpp-dev libcpp-httplib-dev libssl-dev openssl
+  libzxing-dev libqrcodegencpp-dev libcpp-httplib-dev libssl-dev openssl zlib1g-dev
   # fonts (bundled into the app's resources at build time)
   fonts-inter fonts-material-design-icons-iconfont
   # tests and benchmarks
