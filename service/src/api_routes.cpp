@@ -8,6 +8,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -448,7 +449,11 @@ void check_out(ServiceContext &ctx, const Request &req, Response &res) {
 
 std::optional<UnixMs> time_param(const Request &req, const char *name) {
   if (!req.has_param(name)) return std::nullopt;
-  const auto ms = parse_iso8601(req.get_param_value(name));
+  // A "+hh:mm" zone sent without percent-encoding arrives as a space; an ISO
+  // 8601 time has no other place for one.
+  std::string text = req.get_param_value(name);
+  std::replace(text.begin(), text.end(), ' ', '+');
+  const auto ms = parse_iso8601(text);
   if (!ms) {
     throw ApiError(400, std::string("El parámetro \"") + name +
                             "\" debe ser una fecha y hora ISO 8601 con zona");

@@ -200,7 +200,13 @@ void Service::start() {
   ctx.tls = ensure_tls_material(ctx.config.data_dir / "tls");
   ctx.jwt_secret = ctx.config.jwt_secret.empty() ? stored_jwt_secret(ctx.config.data_dir)
                                                  : ctx.config.jwt_secret;
-  ctx.store = std::make_unique<Store>(Store::Options{ctx.config.data_dir / "vxgo-service.sqlite",
+  // Password hashes live here: private from the start (SQLite gives its
+  // journal files the database file's mode).
+  const fs::path db_file = ctx.config.data_dir / "vxgo-service.sqlite";
+  if (const int fd = ::open(db_file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600); fd >= 0) {
+    ::close(fd);
+  }
+  ctx.store = std::make_unique<Store>(Store::Options{db_file,
                                                      ctx.config.pbkdf2_iterations, ctx.now()});
   ctx.logos["brisano"] = make_logo_png(0x00897B, 0xFFFFFF, 128);
   ctx.logos["vorlantix"] = make_logo_png(0x283593, 0xFFC107, 128);

@@ -229,6 +229,11 @@ TEST_F(AttendanceApi, HistoryIsNewestFirstWithinRangeAndLimit) {
   ASSERT_EQ(ranged.status, 200);
   EXPECT_EQ(ranged.body["data"].size(), 2u);
 
+  // An unencoded "+hh:mm" zone reaches the service as a space.
+  const Reply offset = get(std::string(kMine) + "?from=2000-01-01T00:00:00+01:00", token_);
+  EXPECT_EQ(offset.status, 200) << offset.raw;
+  EXPECT_EQ(offset.body["data"].size(), 5u);
+
   const Reply limited = get(std::string(kMine) + "?limit=1", token_);
   ASSERT_EQ(limited.body["data"].size(), 1u);
   EXPECT_EQ(limited.body["data"][0]["check_in_at"], newest);

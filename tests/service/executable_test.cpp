@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,6 +89,16 @@ TEST(Executable, StartsFromCleanDirectoryAndPrintsItsLines) {
   ASSERT_TRUE(r) << httplib::to_string(r.error());
   EXPECT_EQ(r->status, 200);
   EXPECT_EQ(stop_binary(s.pid), 0);
+
+  // Secrets and password hashes are the owner's alone.
+  const auto mode = [](const std::string &p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st.st_mode & 0777;
+  };
+  EXPECT_EQ(mode(data), 0700u);
+  EXPECT_EQ(mode(data + "/jwt-secret"), 0600u);
+  EXPECT_EQ(mode(data + "/vxgo-service.sqlite"), 0600u);
 
   // A second start reuses the CA (clients keep trusting it) and the secret
   // (tokens handed out before stay valid).

@@ -79,16 +79,18 @@ TEST_F(Faults, OfflineRefusesConnectionsWhileControlStillAnswers) {
 }
 
 TEST_F(Faults, LatencyOutlastsAShortClientTimeout) {
-  set({{"latency_ms", 1500}});
+  set({{"latency_ms", 2500}});
   httplib::Client impatient = api_client();
-  impatient.set_read_timeout(0, 200 * 1000);
+  impatient.set_read_timeout(0, 500 * 1000);
   const auto slow = impatient.Get(kBrand);
   EXPECT_FALSE(slow);
   EXPECT_EQ(slow.error(), httplib::Error::Read);
 
+  // Shorter than the latency was, with room for a loaded machine.
   ASSERT_EQ(control_post("/faults/reset").status, 200);
+  impatient.set_read_timeout(2, 0);
   const auto quick = impatient.Get(kBrand);
-  ASSERT_TRUE(quick);
+  ASSERT_TRUE(quick) << httplib::to_string(quick.error());
   EXPECT_EQ(quick->status, 200);
 }
 
