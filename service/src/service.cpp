@@ -23,8 +23,14 @@ namespace vxgo::service {
 namespace fs = std::filesystem;
 
 void RequestCounter::count(const std::string &route) {
+  // Bounded: a client inventing paths must not grow the map for ever.
+  constexpr std::size_t kMaxRoutes = 1000;
   std::lock_guard lock(mutex_);
-  ++counts_[route];
+  if (counts_.size() < kMaxRoutes || counts_.count(route)) {
+    ++counts_[route];
+  } else {
+    ++counts_["(other)"];
+  }
   ++total_;
 }
 
@@ -79,6 +85,11 @@ struct Listener {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!s->is_running() && !done->load() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!s->is_running()) {
+      s->stop();
+      thread.join();
+      throw std::runtime_error("the listener did not start");
     }
   }
   void stop() {
