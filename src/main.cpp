@@ -2,6 +2,7 @@
 // root window. The status command short-circuits before any window exists.
 
 #include "app/app_root.h"
+#include "core/async/wait_for.h"
 #include "core/database/app_database.h"
 #include "core/database/status_report.h"
 #include "core/platform/app_version.h"
@@ -24,9 +25,9 @@ int runStatus(const vxgo::Settings& settings) {
     vxgo::AppDatabase database(
         vxgo::openConnection(std::make_shared<vxgo::SystemDocumentsDir>(settings.dataDir)));
     try {
-        const QString report = QCoro::waitFor(vxgo::databaseStatusReport(database));
+        const QString report = vxgo::waitFor(vxgo::databaseStatusReport(database));
         std::fputs(report.toUtf8().constData(), stdout);
-        QCoro::waitFor(database.close());
+        vxgo::waitFor(database.close());
         return 0;
     } catch (const vxgo::DatabaseException& e) {
         std::fprintf(stderr, "vxgo: %s\n", e.message().toUtf8().constData());
@@ -72,7 +73,7 @@ int main(int argc, char* argv[]) {
     auto version = std::make_shared<vxgo::BuildAppVersion>();
     {
         vxgo::AuthLocalDatasource local(store, version);
-        QCoro::waitFor(local.clearSessionIfVersionChanged());
+        vxgo::waitFor(local.clearSessionIfVersionChanged());
     }
 
     // 4. The root.

@@ -1,6 +1,7 @@
 #include "app/app_root.h"
 
 #include "app/screenshot_keeper.h"
+#include "core/async/wait_for.h"
 #include "core/database/app_database.h"
 #include "core/platform/documents_dir.h"
 #include "core/platform/secure_store.h"
@@ -19,7 +20,7 @@ AppRoot::AppRoot(Settings settings, std::shared_ptr<SecureStore> store)
 AppRoot::~AppRoot() {
     _screenshots.reset();
     _engine.reset();
-    if (_database) QCoro::waitFor(_database->close());
+    if (_database) vxgo::waitFor(_database->close());
 }
 
 bool AppRoot::start() {

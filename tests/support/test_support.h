@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/async/wait_for.h"
+
 #include <QCoro/QCoroTask>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -7,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace vxgo::test {
 
@@ -26,8 +29,7 @@ inline bool waitUntil(const std::function<bool()>& condition,
 // (exceptions propagate).
 template <class T>
 T run(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
+    return vxgo::waitFor(std::move(task));
 }
-inline void run(QCoro::Task<>&& task) { QCoro::waitFor(std::move(task)); }
 
 }  // namespace vxgo::test

@@ -155,25 +155,25 @@ AppDatabase::AppDatabase(DatabaseConnection connection)
 AppDatabase::~AppDatabase() = default;
 
 QCoro::Task<> AppDatabase::customStatement(QString sql) {
-    co_await _worker->post([sql = sql.toStdString()](SqlConnection& c) { c.executeScript(sql); });
+    return awaitFuture(_worker->post([sql = sql.toStdString()](SqlConnection& c) { c.executeScript(sql); }));
 }
 
 QCoro::Task<int> AppDatabase::readSchemaVersion() {
-    co_return co_await _worker->post([](SqlConnection& c) { return c.userVersion(); });
+    return awaitFuture(_worker->post([](SqlConnection& c) { return c.userVersion(); }));
 }
 
 QCoro::Task<> AppDatabase::setSchemaVersion(int version) {
-    co_await _worker->post([version](SqlConnection& c) { c.setUserVersion(version); });
+    return awaitFuture(_worker->post([version](SqlConnection& c) { c.setUserVersion(version); }));
 }
 
 QCoro::Task<> AppDatabase::createMissingTables() {
-    co_await _worker->post([](SqlConnection& c) { createMissingTables(c); });
+    return awaitFuture(_worker->post([](SqlConnection& c) { createMissingTables(c); }));
 }
 
 QCoro::Task<QString> AppDatabase::path() {
-    co_return co_await _worker->post([](SqlConnection& c) { return c.path(); });
+    return awaitFuture(_worker->post([](SqlConnection& c) { return c.path(); }));
 }
 
-QCoro::Task<> AppDatabase::close() { co_await _worker->close(); }
+QCoro::Task<> AppDatabase::close() { return awaitFuture(_worker->close()); }
 
 }  // namespace vxgo

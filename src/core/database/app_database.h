@@ -46,7 +46,7 @@ public:
     template <class F>
     QCoro::Task<std::invoke_result_t<F, SqlConnection&>> transaction(F work) {
         using R = std::invoke_result_t<F, SqlConnection&>;
-        co_return co_await _worker->post([work = std::move(work)](SqlConnection& c) mutable -> R {
+        return awaitFuture(_worker->post([work = std::move(work)](SqlConnection& c) mutable -> R {
             if constexpr (std::is_void_v<R>) {
                 c.atomically([&] { work(c); });
             } else {
@@ -54,7 +54,7 @@ public:
                 c.atomically([&] { result.emplace(work(c)); });
                 return std::move(*result);
             }
-        });
+        }));
     }
 
     // Runs one SQL text unchanged.

@@ -124,12 +124,11 @@ struct TableOps {
     static std::vector<std::pair<std::size_t, SqlValue>> present(const Companion& p) {
         std::vector<std::pair<std::size_t, SqlValue>> out;
         std::size_t i = 0;
-        std::apply(
-            [&](auto... field) {
-                ((((p.*field).present() ? out.emplace_back(i, encodeSql((p.*field).get())) : void()), ++i),
-                 ...);
-            },
-            T::companionFields());
+        auto take = [&](const auto& value) {
+            if (value.present()) out.emplace_back(i, encodeSql(value.get()));
+            ++i;
+        };
+        std::apply([&](auto... field) { (take(p.*field), ...); }, T::companionFields());
         return out;
     }
 
@@ -229,31 +228,34 @@ struct TableOps {
     }
 
 private:
+    // An existing row takes only the given fields (its other columns may be
+    // required ones the partial row leaves out); a new row is a plain insert.
     void upsert(const Companion& p) {
+        static_assert(T::columns[0].primaryKey, "the primary key is the first column");
         const auto fields = present(p);
-        std::size_t pk = 0;
-        while (pk < N && !T::columns[pk].primaryKey) ++pk;
-        const bool hasKey = std::any_of(fields.begin(), fields.end(), [&](auto& f) { return f.first == pk; });
-        if (!hasKey) throwMissingRequired(T::name, T::columns[pk].name);
-        std::string names, marks, sets;
-        std::vector<SqlValue> args;
-        for (const auto& [i, v] : fields) {
-            const std::string q = std::string("\"") + T::columns[i].name + "\"";
-            if (!args.empty()) {
-                names += ", ";
-                marks += ", ";
-            }
-            names += q;
-            marks += "?";
-            if (i != pk) sets += (sets.empty() ? "" : ", ") + q + " = excluded." + q;
-            args.push_back(v);
+        if (fields.empty() || fields.front().first != 0) throwMissingRequired(T::name, T::columns[0].name);
+        const Predicate samePk{std::string("\"") + T::columns[0].name + "\" = ?", {fields.front().second}};
+        if (fields.size() > 1) {
+            Companion change = p;
+            change.*std::get<0>(T::companionFields()) = {};  // the key itself is not rewritten
+            if (update(samePk, change) > 0) return;
+        } else if (count(samePk) > 0) {
+            return;
         }
-        std::string sql = "INSERT INTO \"" + std::string(T::name) + "\" (" + names + ") VALUES (" + marks +
-                          ") ON CONFLICT(\"" + T::columns[pk].name + "\") DO " +
-                          (sets.empty() ? "NOTHING" : "UPDATE SET " + sets);
-        c.execute(sql, args);
+        insert(p);
     }
 };
+
+// Awaits a worker job. Kept apart from the functions that build the job: GCC 12
+// mishandles lambda init-captures created inside a coroutine body, so jobs are
+// built in ordinary functions and only the waiting happens in a coroutine.
+template <class R>
+QCoro::Task<R> awaitFuture(QFuture<R> future) {
+    if constexpr (std::is_void_v<R>)
+        co_await future;
+    else
+        co_return co_await future;
+}
 
 // The same operations, asynchronous: each runs on the database worker.
 template <class T>
@@ -270,31 +272,31 @@ public:
     QCoro::Task<QList<Row>> select(std::optional<Predicate> where = std::nullopt,
                                    std::vector<OrderTerm> orderBy = {},
                                    std::optional<int> limit = std::nullopt) const {
-        co_return co_await _worker->post([where = std::move(where), orderBy = std::move(orderBy),
-                                          limit](SqlConnection& c) { return in(c).select(where, orderBy, limit); });
+        return awaitFuture(_worker->post([where = std::move(where), orderBy = std::move(orderBy),
+                                          limit](SqlConnection& c) { return in(c).select(where, orderBy, limit); }));
     }
     QCoro::Task<Row> getSingle(Predicate where) const {
-        co_return co_await _worker->post([where = std::move(where)](SqlConnection& c) { return in(c).getSingle(where); });
+        return awaitFuture(_worker->post([where = std::move(where)](SqlConnection& c) { return in(c).getSingle(where); }));
     }
     QCoro::Task<std::optional<Row>> getSingleOrNone(Predicate where) const {
-        co_return co_await _worker->post(
-            [where = std::move(where)](SqlConnection& c) { return in(c).getSingleOrNone(where); });
+        return awaitFuture(_worker->post(
+            [where = std::move(where)](SqlConnection& c) { return in(c).getSingleOrNone(where); }));
     }
     QCoro::Task<qint64> insert(Companion row) const {
-        co_return co_await _worker->post([row = std::move(row)](SqlConnection& c) { return in(c).insert(row); });
+        return awaitFuture(_worker->post([row = std::move(row)](SqlConnection& c) { return in(c).insert(row); }));
     }
     QCoro::Task<> upsertAll(QList<Companion> rows) const {
-        co_await _worker->post([rows = std::move(rows)](SqlConnection& c) { in(c).upsertAll(rows); });
+        return awaitFuture(_worker->post([rows = std::move(rows)](SqlConnection& c) { in(c).upsertAll(rows); }));
     }
     QCoro::Task<qint64> update(Predicate where, Companion row) const {
-        co_return co_await _worker->post(
-            [where = std::move(where), row = std::move(row)](SqlConnection& c) { return in(c).update(where, row); });
+        return awaitFuture(_worker->post(
+            [where = std::move(where), row = std::move(row)](SqlConnection& c) { return in(c).update(where, row); }));
     }
     QCoro::Task<qint64> remove(Predicate where) const {
-        co_return co_await _worker->post([where = std::move(where)](SqlConnection& c) { return in(c).remove(where); });
+        return awaitFuture(_worker->post([where = std::move(where)](SqlConnection& c) { return in(c).remove(where); }));
     }
     QCoro::Task<qint64> count(std::optional<Predicate> where = std::nullopt) const {
-        co_return co_await _worker->post([where = std::move(where)](SqlConnection& c) { return in(c).count(where); });
+        return awaitFuture(_worker->post([where = std::move(where)](SqlConnection& c) { return in(c).count(where); }));
     }
 
 private:

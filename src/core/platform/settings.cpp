@@ -129,7 +129,11 @@ Settings Settings::load(const QStringList& arguments, const QProcessEnvironment&
                 return key == QLatin1String(k.ini);
             });
             if (!known) fail(QStringLiteral("config %1: unknown setting \"%2\"").arg(s.configFile, key));
-            ini.insert(key, file.value(key).toString());
+            // QSettings reads "a, b" as a list; the text as written is what counts.
+            const QVariant value = file.value(key);
+            ini.insert(key, value.typeId() == QMetaType::QStringList
+                                ? value.toStringList().join(QLatin1Char(','))
+                                : value.toString());
         }
     }
 

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/network/http_types.h"
+#include "core/network/interceptor.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QNetworkAccessManager;
+
+namespace vxgo {
+
+namespace detail {
+struct HttpClientCore;
+}
+
+struct HttpClientOptions {
+    // Empty: every path is an absolute http(s) URL. Otherwise every path must
+    // begin with "/" so that it can never change the host it goes to.
+    QString baseUrl;
+    HttpHeaders headers;
+    // Zero means no limit.
+    std::chrono::milliseconds connectTimeout{0};
+    std::chrono::milliseconds receiveTimeout{0};
+    // A PEM file whose certificates are trusted in addition to the system's.
+    std::optional<QString> caFile;
+};
+
+// An HTTP client with an interceptor chain, made for JSON services.
+//
+// Requests complete with the answer (status 200..299) or raise
+// HttpRequestError. Certificate errors are never ignored.
+//
+// Lifetime: the owner may destroy a client while requests are running. Those
+// requests then fail with kind "cancel"; they resume from the event loop after
+// the client is gone and never touch it again.
+class HttpClient {
+public:
+    // Throws std::invalid_argument when the CA file holds no certificate.
+    explicit HttpClient(HttpClientOptions options = {});
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    QCoro::Task<HttpResponse> get(QString path, QueryParameters query = {}, HttpHeaders headers = {},
+                                  std::optional<std::chrono::milliseconds> receiveTimeout = {});
+    QCoro::Task<HttpResponse> post(QString path, Json body, HttpHeaders headers = {});
+    QCoro::Task<HttpResponse> deleteResource(QString path, HttpHeaders headers = {});
+
+    // A request with this client's base URL, default headers and time-outs.
+    HttpRequest newRequest(QString method, QString path) const;
+    QCoro::Task<HttpResponse> send(HttpRequest request);
+
+    const HttpClientOptions& options() const;
+
+    // A request takes the chain as it is when the request starts.
+    void addInterceptor(std::shared_ptr<Interceptor> interceptor);
+    // Inserts immediately before the last link (the logger stays last).
+    void insertInterceptorBeforeLast(std::shared_ptr<Interceptor> interceptor);
+    std::vector<std::shared_ptr<Interceptor>> interceptors() const;
+
+    // Requests whose transfer has started and not finished (tests, diagnostics).
+    int transfersInFlight() const;
+
+private:
+    std::shared_ptr<detail::HttpClientCore> _core;
+    std::unique_ptr<QNetworkAccessManager> _network;
+};
+
+}  // namespace vxgo

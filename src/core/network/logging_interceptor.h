@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/network/interceptor.h"
+
+#include <QByteArray>
+
+#include <functional>
+
+namespace vxgo {
+
+// Receives each log entry whole, as UTF-8.
+using LogSink = std::function<void(const QByteArray&)>;
+
+// Writes every exchange to standard output, one entry per request, answer and
+// error, each entry starting with an empty line. The value of the
+// "Authorization" header and of every "password", "access_token" and
+// "refresh_token" member of a body, at any depth, is replaced by kMask.
+class LoggingInterceptor : public Interceptor {
+public:
+    static constexpr auto kMask = "********";
+
+    explicit LoggingInterceptor(LogSink sink = standardOutput());
+
+    static LogSink standardOutput();
+
+    // The body as it is logged: compact JSON with secrets masked.
+    static QByteArray maskedBody(const Json& body);
+
+    QCoro::Task<HttpRequest> onRequest(HttpRequest request) override;
+    void onResponse(const HttpRequest& request, const HttpResponse& response) override;
+    void onError(const HttpRequestError& error) override;
+
+private:
+    LogSink _sink;
+};
+
+}  // namespace vxgo

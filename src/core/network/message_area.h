@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace vxgo {
+
+struct ToastAction {
+    QString label;
+    std::function<void()> onPressed;
+};
+
+// One floating message.
+struct Toast {
+    QString text;  // plain text, never rich text
+    std::optional<int> fontSize;  // none: the area's usual size
+    std::optional<ToastAction> action;
+    std::chrono::milliseconds displayTime{4000};
+    // A persistent message does not go away by itself: it stays until the
+    // user closes it (the area offers a close control), presses its action,
+    // or a newer message replaces it.
+    bool persistent = false;
+};
+
+// The application's one area for floating messages (the snack-bar host of the
+// window). The UI implements it; the core only talks to it through this.
+class MessageArea {
+public:
+    virtual ~MessageArea() = default;
+
+    // False while no window shows the area (nothing would be seen).
+    virtual bool isOnScreen() const = 0;
+    // Removes the messages shown and any waiting to be shown.
+    virtual void removeAll() = 0;
+    virtual void show(Toast toast) = 0;
+};
+
+// Puts a text on the system clipboard; handed in by the UI.
+using ClipboardFunction = std::function<void(const QString&)>;
+
+}  // namespace vxgo

@@ -1,0 +1,287 @@
+#include "core/database/status_report.h"
+#include "core/platform/documents_dir.h"
+#include "core/database/database_fixture.h"
+
+#include <QFile>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+using namespace vxgo;
+using vxgo::test::run;
+
+namespace {
+
+struct ColumnInfo {
+    std::string name, type;
+    bool notNull;
+    std::optional<std::string> defaultValue;
+    bool pk;
+    bool operator==(const ColumnInfo&) const = default;
+};
+
+std::vector<ColumnInfo> columnsOf(SQLite::Database& db, const std::string& table) {
+    std::vector<ColumnInfo> out;
+    SQLite::Statement q(db, "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?)");
+    q.bind(1, table);
+    while (q.executeStep()) {
+        std::optional<std::string> dflt;
+        if (!q.getColumn(3).isNull()) dflt = q.getColumn(3).getString();
+        out.push_back({q.getColumn(0).getString(), q.getColumn(1).getString(), q.getColumn(2).getInt() == 1,
+                       dflt, q.getColumn(4).getInt() == 1});
+    }
+    return out;
+}
+
+}  // namespace
+
+using DatabaseLayer = vxgo::test::DatabaseTest;
+
+TEST_F(DatabaseLayer, NewFileGetsTheSixTablesAndVersionFour) {
+    EXPECT_EQ(run(db().readSchemaVersion()), 4);
+    reopen();
+
+    SQLite::Database raw(dbPath().toStdString());
+    using C = ColumnInfo;
+    const auto none = std::nullopt;
+    EXPECT_EQ(columnsOf(raw, "outbox_table"),
+              (std::vector<C>{{"id", "INTEGER", true, none, true},
+                              {"feature", "TEXT", true, none, false},
+                              {"operation", "TEXT", true, none, false},
+                              {"payload", "TEXT", true, none, false},
+                              {"status", "TEXT", true, "'pending'", false},
+                              {"attempts", "INTEGER", true, "0", false},
+                              {"created_at", "INTEGER", true, none, false}}));
+    EXPECT_EQ(columnsOf(raw, "check_in_points_table").at(6), (C{"radius_meters", "INTEGER", true, "50", false}));
+    const auto attendance = columnsOf(raw, "attendance_records_table");
+    ASSERT_EQ(attendance.size(), 15u);
+    EXPECT_EQ(attendance.at(3), (C{"check_in_point_id", "TEXT", false, none, false}));
+    EXPECT_EQ(attendance.at(14), (C{"is_synced", "INTEGER", true, "0", false}));
+    EXPECT_EQ(columnsOf(raw, "sites_table").size(), 7u);
+    EXPECT_EQ(columnsOf(raw, "work_orders_table").size(), 9u);
+    EXPECT_EQ(columnsOf(raw, "work_order_items_table").size(), 7u);
+
+    SQLite::Statement seq(raw, "SELECT sql FROM sqlite_master WHERE name = 'outbox_table'");
+    ASSERT_TRUE(seq.executeStep());
+    EXPECT_NE(seq.getColumn(0).getString().find("AUTOINCREMENT"), std::string::npos);
+}
+
+TEST_F(DatabaseLayer, CommittedWritesAreDurableAcrossAPowerCut) {
+    run(db().outboxTable.insert(outbox()));
+    const auto pragmas = run(db().transaction([](SqlConnection& c) {
+        return std::make_pair(std::get<QString>(c.query("PRAGMA journal_mode").at(0).at(0)),
+                              std::get<qint64>(c.query("PRAGMA synchronous").at(0).at(0)));
+    }));
+    EXPECT_EQ(pragmas.first, QStringLiteral("wal"));
+    EXPECT_EQ(pragmas.second, 2);  // FULL: the log is synced at every commit
+}
+
+TEST_F(DatabaseLayer, InsertAppliesDefaultsAndRefusesMissingOrInvalidValues) {
+    const qint64 id = run(db().outboxTable.insert(outbox()));
+    const auto row = run(db().outboxTable.getSingle(OutboxTable::id.equals(id)));
+    EXPECT_EQ(row.status, QStringLiteral("pending"));
+    EXPECT_EQ(row.attempts, 0);
+
+    CheckInPointsTableCompanion point;
+    point.id = QStringLiteral("p1");
+    point.tenantId = QStringLiteral("t1");
+    point.siteId = QStringLiteral("s1");
+    point.name = QStringLiteral("Puerta");
+    point.lat = 19.4;
+    point.lng = -99.1;
+    point.updatedAt = at(1'700'000'000);
+    run(db().checkInPointsTable.insert(point));
+    EXPECT_EQ(run(db().checkInPointsTable.getSingle(CheckInPointsTable::id.equals(QStringLiteral("p1")))).radiusMeters,
+              50);
+
+    // A required column missing: refused before SQLite, nothing written.
+    auto missing = record(QStringLiteral("r1"));
+    missing.siteId = Value<QString>::absent();
+    try {
+        run(db().attendanceRecordsTable.insert(missing));
+        FAIL() << "insert without site_id was accepted";
+    } catch (const DatabaseException& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("site_id"))) << e.message().toStdString();
+    }
+    // Booleans admit only 0 and 1.
+    EXPECT_THROW(run(db().transaction([](SqlConnection& c) {
+                     c.execute("INSERT INTO sites_table (id, tenant_id, name, face_verification_required, "
+                               "updated_at) VALUES ('s', 't', 'n', 2, 0)");
+                 })),
+                 DatabaseException);
+    // A duplicate primary key fails.
+    run(db().attendanceRecordsTable.insert(record(QStringLiteral("r2"))));
+    EXPECT_THROW(run(db().attendanceRecordsTable.insert(record(QStringLiteral("r2")))), DatabaseException);
+    EXPECT_EQ(run(db().attendanceRecordsTable.count()), 1);
+    EXPECT_EQ(run(db().sitesTable.count()), 0);
+}
+
+TEST_F(DatabaseLayer, DateTimesAreWholeSecondsReadBackAsLocalTime) {
+    auto r = record(QStringLiteral("r1"));
+    const QDateTime withMs = QDateTime::fromMSecsSinceEpoch(1'700'000'123'456, Qt::UTC);
+    r.checkInAt = withMs;
+    r.checkOutAt = std::optional<QDateTime>(withMs.addSecs(3600));
+    run(db().attendanceRecordsTable.insert(r));
+    const auto row = run(db().attendanceRecordsTable.getSingle(AttendanceRecordsTable::id.equals(QStringLiteral("r1"))));
+    EXPECT_EQ(row.checkInAt.toMSecsSinceEpoch(), 1'700'000'123'000);
+    EXPECT_EQ(row.checkInAt.timeSpec(), Qt::LocalTime);
+    ASSERT_TRUE(row.checkOutAt.has_value());
+    EXPECT_EQ(row.checkOutAt->toSecsSinceEpoch(), 1'700'003'723);
+    EXPECT_FALSE(row.checkInPointId.has_value());
+    EXPECT_FALSE(row.livenessPassed.has_value());
+}
+
+TEST_F(DatabaseLayer, OutboxIdsGrowAndAreNeverReused) {
+    run(db().outboxTable.insert(outbox()));
+    const qint64 second = run(db().outboxTable.insert(outbox()));
+    run(db().outboxTable.remove(OutboxTable::id.equals(second)));
+    const qint64 third = run(db().outboxTable.insert(outbox()));
+    EXPECT_GT(third, second);
+}
+
+TEST_F(DatabaseLayer, SelectFiltersOrdersAndLimits) {
+    for (int i = 0; i < 5; ++i) {
+        auto r = record(QStringLiteral("r%1").arg(i), i % 2 == 0);
+        r.checkInAt = at(1'700'000'000 + i * 3600);
+        if (i == 4) r.checkOutAt = std::optional<QDateTime>(at(1'700'020'000));
+        run(db().attendanceRecordsTable.insert(r));
+    }
+    using T = AttendanceRecordsTable;
+    auto ids = [](const QList<T::Row>& rows) {
+        QStringList out;
+        for (const auto& r : rows) out << r.id;
+        return out;
+    };
+    EXPECT_EQ(ids(run(db().attendanceRecordsTable.select(T::userId.equals(QStringLiteral("42")), {T::checkInAt.desc()}, 2))),
+              (QStringList{"r4", "r3"}));
+    EXPECT_EQ(ids(run(db().attendanceRecordsTable.select(
+                  T::checkInAt.atLeast(at(1'700'003'600)) && T::checkInAt.lessThan(at(1'700'010'800)), {T::id.asc()}))),
+              (QStringList{"r1", "r2"}));
+    EXPECT_EQ(ids(run(db().attendanceRecordsTable.select(T::checkInAt.atMost(at(1'700'003'600)), {T::id.desc()}))),
+              (QStringList{"r1", "r0"}));
+    EXPECT_EQ(ids(run(db().attendanceRecordsTable.select(T::checkOutAt.isNull() && T::isSynced.equals(true), {T::id.asc()}))),
+              (QStringList{"r0", "r2"}));
+    // Sub-second parts of a bound compare like the stored whole seconds.
+    EXPECT_EQ(ids(run(db().attendanceRecordsTable.select(T::checkInAt.atLeast(at(1'700'014'400).addMSecs(999))))),
+              (QStringList{"r4"}));
+
+    EXPECT_FALSE(run(db().attendanceRecordsTable.getSingleOrNone(T::id.equals(QStringLiteral("nope")))).has_value());
+    EXPECT_THROW(run(db().attendanceRecordsTable.getSingle(T::id.equals(QStringLiteral("nope")))), DatabaseException);
+    EXPECT_THROW(run(db().attendanceRecordsTable.getSingleOrNone(T::userId.equals(QStringLiteral("42")))),
+                 DatabaseException);
+}
+
+TEST_F(DatabaseLayer, UpdateWritesOnlyPresentFieldsAndUpsertIsAtomic) {
+    using T = AttendanceRecordsTable;
+    run(db().attendanceRecordsTable.insert(record(QStringLiteral("r1"))));
+    T::Companion change;
+    change.remoteId = std::optional<QString>(QStringLiteral("srv-9"));
+    change.isSynced = true;
+    EXPECT_EQ(run(db().attendanceRecordsTable.update(T::id.equals(QStringLiteral("r1")), change)), 1);
+    EXPECT_EQ(run(db().attendanceRecordsTable.update(T::id.equals(QStringLiteral("zz")), change)), 0);
+    auto row = run(db().attendanceRecordsTable.getSingle(T::id.equals(QStringLiteral("r1"))));
+    EXPECT_EQ(row.remoteId, QStringLiteral("srv-9"));
+    EXPECT_TRUE(row.isSynced);
+    EXPECT_EQ(row.siteId, QStringLiteral("s1"));  // untouched
+
+    // Present with no value writes NULL.
+    T::Companion clear;
+    clear.remoteId = std::optional<QString>();
+    run(db().attendanceRecordsTable.update(T::id.equals(QStringLiteral("r1")), clear));
+    EXPECT_FALSE(run(db().attendanceRecordsTable.getSingle(T::id.equals(QStringLiteral("r1")))).remoteId.has_value());
+
+    SitesTableCompanion a, b, bad;
+    a.id = QStringLiteral("s1");
+    a.tenantId = QStringLiteral("t1");
+    a.name = QStringLiteral("Norte");
+    a.updatedAt = at(1);
+    b = a;
+    b.id = QStringLiteral("s2");
+    run(db().sitesTable.upsertAll({a, b}));
+    a.name = QStringLiteral("Norte 2");
+    a.tenantId = Value<QString>::absent();  // an update keeps what it does not name
+    bad.id = QStringLiteral("s3");            // a new row without its required columns
+    EXPECT_THROW(run(db().sitesTable.upsertAll({a, bad})), DatabaseException);
+    EXPECT_EQ(run(db().sitesTable.getSingle(SitesTable::id.equals(QStringLiteral("s1")))).name, QStringLiteral("Norte"));
+    run(db().sitesTable.upsertAll({a}));
+    const auto s1 = run(db().sitesTable.getSingle(SitesTable::id.equals(QStringLiteral("s1"))));
+    EXPECT_EQ(s1.name, QStringLiteral("Norte 2"));
+    EXPECT_EQ(s1.tenantId, QStringLiteral("t1"));
+
+    EXPECT_EQ(run(db().sitesTable.remove(SitesTable::tenantId.equals(QStringLiteral("t1")))), 2);
+}
+
+TEST_F(DatabaseLayer, TransactionIsAllOrNothingAndSeesItsOwnWrites) {
+    const auto rec = record(QStringLiteral("r1"));
+    const auto entry = outbox();
+    EXPECT_THROW(run(db().transaction([rec, entry](SqlConnection& c) {
+                     AttendanceRecordsTable::Companion r = rec;
+                     TableOps<AttendanceRecordsTable>{c}.insert(r);
+                     // Reads inside the transaction see its writes.
+                     if (TableOps<AttendanceRecordsTable>{c}.count() != 1) throw std::logic_error("not visible");
+                     TableOps<OutboxTable>{c}.insert(entry);
+                     throw std::runtime_error("crash between the two writes");
+                 })),
+                 std::runtime_error);
+    EXPECT_EQ(run(db().attendanceRecordsTable.count()), 0);
+    EXPECT_EQ(run(db().outboxTable.count()), 0);
+
+    const qint64 outboxId = run(db().transaction([rec, entry](SqlConnection& c) {
+        TableOps<AttendanceRecordsTable>{c}.insert(rec);
+        return TableOps<OutboxTable>{c}.insert(entry);
+    }));
+    EXPECT_GT(outboxId, 0);
+    EXPECT_EQ(run(db().attendanceRecordsTable.count()), 1);
+}
+
+TEST_F(DatabaseLayer, ValuesAreBoundNeverSpliced) {
+    auto r = record(QStringLiteral("x'); DROP TABLE outbox_table; --"));
+    run(db().attendanceRecordsTable.insert(r));
+    run(db().outboxTable.insert(outbox()));
+    EXPECT_EQ(run(db().attendanceRecordsTable.count(AttendanceRecordsTable::id.equals(r.id.get()))), 1);
+    EXPECT_EQ(run(db().outboxTable.count()), 1);
+}
+
+TEST_F(DatabaseLayer, ForeignFileIsRefusedAndLeftUntouched) {
+    const QByteArray content("this is my thesis, not a database\n");
+    {
+        QFile f(dbPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    EXPECT_THROW(run(db().readSchemaVersion()), DatabaseException);
+    reopen();
+    QFile f(dbPath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), content);
+    EXPECT_FALSE(QFile::exists(dbPath() + QStringLiteral("-wal")));
+}
+
+TEST_F(DatabaseLayer, MissingDirectoryFailsTheFirstStatementOnly) {
+    struct Dir : DocumentsDir {
+        QString p;
+        QString path() const override { return p; }
+    };
+    auto dir = std::make_shared<Dir>();
+    dir->p = QStringLiteral("/proc/definitely/not/here");
+    AppDatabase database(openConnection(dir));
+    EXPECT_THROW(run(database.readSchemaVersion()), DatabaseException);
+    dir->p = _dir.filePath(QStringLiteral("docs"));
+    EXPECT_EQ(run(database.readSchemaVersion()), 4);  // retried once the directory can exist
+    EXPECT_TRUE(QFile::exists(_dir.filePath(QStringLiteral("docs/vx_go.sqlite"))));
+    run(database.close());
+}
+
+TEST_F(DatabaseLayer, StatusReportListsTablesAndStuckEntries) {
+    run(db().outboxTable.insert(outbox()));
+    auto failed = outbox(QStringLiteral("check_out"));
+    failed.status = QStringLiteral("failed");
+    failed.attempts = 3;
+    run(db().outboxTable.insert(failed));
+    const QString report = run(databaseStatusReport(db()));
+    EXPECT_TRUE(report.contains(QStringLiteral("Schema version: 4")));
+    EXPECT_TRUE(report.contains(QStringLiteral("outbox_table: 2")));
+    EXPECT_TRUE(report.contains(QStringLiteral("  failed: 1\n  pending: 1")));
+    EXPECT_TRUE(report.contains(
+        QStringLiteral("id 2  feature attendance  operation check_out  status failed  attempts 3")))
+        << report.toStdString();
+}

@@ -1,0 +1,82 @@
+#include "core/platform/settings.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace vxgo;
+
+namespace {
+
+struct Env {
+    QTemporaryDir dir;
+    QProcessEnvironment env;
+    Env() { env.insert(QStringLiteral("VXGO_CONFIG"), dir.filePath(QStringLiteral("vxgo.ini"))); }
+    void ini(const QByteArray& text) {
+        QFile f(dir.filePath(QStringLiteral("vxgo.ini")));
+        f.open(QIODevice::WriteOnly);
+        f.write(text);
+    }
+    Settings load(QStringList args = {}) { return Settings::load(QStringList{"vxgo"} + args, env); }
+};
+
+}  // namespace
+
+TEST(Settings, CommandLineThenEnvironmentThenIniFile) {
+    Env e;
+    e.ini("service_url=https://ini.example.com\ndata_dir=/from/ini\nfixed_position=19.43, -99.13\n");
+    e.env.insert(QStringLiteral("VXGO_SERVICE_URL"), QStringLiteral("https://env.example.com:8443/"));
+    e.env.insert(QStringLiteral("VXGO_SERVICE_JWT_SECRET"), QStringLiteral("another tool's variable"));
+
+    auto s = e.load();
+    EXPECT_EQ(s.serviceUrl, QUrl(QStringLiteral("https://env.example.com:8443")));
+    EXPECT_EQ(s.dataDir, QStringLiteral("/from/ini"));
+    EXPECT_EQ(s.fixedPosition, (GeoPosition{19.43, -99.13}));
+    EXPECT_EQ(s.qrSecret.size(), 66);
+
+    s = e.load({"--service-url=http://127.0.0.1:9000", "--data-dir", "/cli", "--status"});
+    EXPECT_EQ(s.serviceUrl, QUrl(QStringLiteral("http://127.0.0.1:9000")));
+    EXPECT_EQ(s.dataDir, QStringLiteral("/cli"));
+    EXPECT_TRUE(s.statusOnly);
+}
+
+TEST(Settings, UnknownOrMalformedSettingsStopWithOneLine) {
+    struct Case {
+        const char* name;
+        QStringList args;
+        QByteArray ini;
+        const char* mentions;
+    };
+    const std::vector<Case> cases = {
+        {"unknown option", {"--servce-url=https://x"}, {}, "servce-url"},
+        {"unknown INI key", {}, "colour=orange\n", "colour"},
+        {"plain http to a remote host", {"--service-url=http://api.example.com"}, {}, "loopback"},
+        {"not a URL", {"--service-url=https://"}, {}, "service-url"},
+        {"other scheme", {"--service-url=ftp://example.com"}, {}, "https"},
+        {"URL with a path", {"--service-url=https://example.com/api/v1"}, {}, "origin"},
+        {"position out of range", {"--fixed-position=95,10"}, {}, "fixed-position"},
+        {"position not numbers", {"--fixed-position=north"}, {}, "fixed-position"},
+        {"short QR secret", {"--qr-secret=abc"}, {}, "66"},
+        {"missing CA file", {"--ca-file=/no/such/ca.pem"}, {}, "ca-file"},
+        {"stray argument", {"extra"}, {}, "extra"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Env e;
+        if (!c.ini.isEmpty()) e.ini(c.ini);
+        try {
+            e.load(c.args);
+            ADD_FAILURE() << "accepted";
+        } catch (const SettingsError& err) {
+            const std::string what = err.what();
+            EXPECT_NE(what.find(c.mentions), std::string::npos) << what;
+            EXPECT_EQ(what.find('\n'), std::string::npos) << what;
+        }
+    }
+}
+
+TEST(Settings, LoopbackHostsMayUsePlainHttp) {
+    for (const char* url : {"http://localhost:8080", "http://127.0.0.1", "http://[::1]:8080", "https://api.example.com"})
+        EXPECT_NO_THROW(Settings::parseServiceUrl(QString::fromLatin1(url))) << url;
+}
