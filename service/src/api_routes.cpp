@@ -94,7 +94,7 @@ httplib::Server::HandlerResponse before_routing(ServiceContext &ctx, const Reque
     return answer(503, "Servicio fuera de línea", "ERR_OFFLINE");
   }
   if (f.latency_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(f.latency_ms));
-  if (ctx.faults.roll(f.drop_share)) {
+  if (!f.drop_after && ctx.faults.roll(f.drop_share)) {
     drop_connection(req);
     return answer(503, "Conexión cortada", "ERR_DROPPED");
   }
@@ -548,6 +548,12 @@ void install_api_routes(httplib::Server &server, ServiceContext &ctx) {
   server.set_pre_routing_handler(
       [&ctx](const Request &req, Response &res) { return before_routing(ctx, req, res); });
   server.set_error_handler([](const Request &, Response &res) { fill_empty_error(res); });
+  // The answer a client never gets although the work was done: what a crash
+  // or a lost network between service and device looks like to the client.
+  server.set_post_routing_handler([&ctx](const Request &req, Response &) {
+    const FaultSwitches f = ctx.faults.get();
+    if (f.drop_after && ctx.faults.roll(f.drop_share)) drop_connection(req);
+  });
   server.set_exception_handler([](const Request &req, Response &res, std::exception_ptr ep) {
     try {
       if (ep) std::rethrow_exception(ep);

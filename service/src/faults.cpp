@@ -28,7 +28,8 @@ bool FaultSwitches::fail_path_matches(const std::string &path) const {
 nlohmann::ordered_json to_json(const FaultSwitches &f) {
   return {{"latency_ms", f.latency_ms}, {"fail_status", f.fail_status},
           {"fail_share", f.fail_share}, {"fail_path", f.fail_path},
-          {"drop_share", f.drop_share}, {"offline", f.offline},
+          {"drop_share", f.drop_share}, {"drop_after", f.drop_after},
+          {"offline", f.offline},
           {"force_401", f.force_401}};
 }
 
@@ -50,7 +51,7 @@ void take(const nlohmann::json &changes, const char *key, T &target, Check is_ri
 FaultSwitches merge_faults(FaultSwitches base, const nlohmann::json &changes) {
   if (!changes.is_object()) throw std::invalid_argument("the switches must be a JSON object");
   static const char *kKnown[] = {"latency_ms", "fail_status", "fail_share", "fail_path",
-                                 "drop_share", "offline",     "force_401"};
+                                 "drop_share", "drop_after",  "offline",    "force_401"};
   for (const auto &item : changes.items()) {
     bool known = false;
     for (const char *k : kKnown) known = known || item.key() == k;
@@ -64,6 +65,8 @@ FaultSwitches merge_faults(FaultSwitches base, const nlohmann::json &changes) {
   take(changes, "fail_path", base.fail_path,
        [](const nlohmann::json &v) { return v.is_string(); }, "a text");
   take(changes, "drop_share", base.drop_share, is_num, "a number");
+  take(changes, "drop_after", base.drop_after,
+       [](const nlohmann::json &v) { return v.is_boolean(); }, "a boolean");
   take(changes, "offline", base.offline,
        [](const nlohmann::json &v) { return v.is_boolean(); }, "a boolean");
   take(changes, "force_401", base.force_401,

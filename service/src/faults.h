@@ -16,6 +16,7 @@ struct FaultSwitches {
   double fail_share = 1.0;   // ... for this share of the requests ...
   std::string fail_path;     // ... whose path is this one ("" = every path; "/x/*" = prefix)
   double drop_share = 0.0;   // share of requests whose connection is cut without an answer
+  bool drop_after = false;   // cut after handling: the work is done, only the answer is lost
   bool offline = false;      // the HTTPS listener is closed: connections are refused
   bool force_401 = false;    // every API request but the brand lookup gets 401
 

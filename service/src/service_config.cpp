@@ -38,6 +38,8 @@ const std::vector<Option> &options() {
        "fault: only requests to this path get --fail-status (trailing * = prefix)"},
       {"drop-share", "VXGO_SERVICE_DROP_SHARE", true,
        "fault: share 0..1 of requests whose connection is cut without an answer"},
+      {"drop-after", "VXGO_SERVICE_DROP_AFTER", false,
+       "fault: cut those connections after handling the request (only the answer is lost)"},
       {"offline", "VXGO_SERVICE_OFFLINE", false, "fault: start with the HTTPS port closed"},
       {"force-401", "VXGO_SERVICE_FORCE_401", false, "fault: answer 401 to every API request"},
       {"log-requests", "VXGO_SERVICE_LOG_REQUESTS", false,
@@ -211,6 +213,9 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv, const En
   if (given.count("fail-path")) c.faults.fail_path = given["fail-path"];
   if (given.count("drop-share") && !parse_share(given["drop-share"], c.faults.drop_share)) {
     return fail("--drop-share must be a number from 0 to 1");
+  }
+  if (given.count("drop-after") && !parse_flag(given["drop-after"], c.faults.drop_after)) {
+    return fail("--drop-after: expected a boolean");
   }
   if (given.count("offline") && !parse_flag(given["offline"], c.faults.offline)) {
     return fail("--offline: expected a boolean");

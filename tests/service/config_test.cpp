@@ -36,7 +36,7 @@ TEST(Config, Defaults) {
 }
 
 TEST(Config, OptionsWinOverEnvironment) {
-  const auto p = parse({"--port", "0", "--fail-status=503", "--offline"},
+  const auto p = parse({"--port", "0", "--fail-status=503", "--offline", "--drop-after"},
                        {{"HOME", "/home/w"},
                         {"XDG_DATA_HOME", "/xdg"},
                         {"VXGO_SERVICE_PORT", "9000"},
@@ -54,6 +54,7 @@ TEST(Config, OptionsWinOverEnvironment) {
   EXPECT_EQ(p.config->faults.fail_status, 503);
   EXPECT_DOUBLE_EQ(p.config->faults.fail_share, 0.25);
   EXPECT_TRUE(p.config->faults.offline);
+  EXPECT_TRUE(p.config->faults.drop_after);
   EXPECT_FALSE(p.config->faults.force_401);
 }
 

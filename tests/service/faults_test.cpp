@@ -57,6 +57,22 @@ TEST_F(Faults, DroppedConnectionGivesNoAnswer) {
   EXPECT_EQ(get(kBrand).status, 200);
 }
 
+TEST_F(Faults, DropAfterHandlingLosesOnlyTheAnswer) {
+  const std::string token = login("ana");
+  const json body = check_in_body("15", std::nullopt);
+  set({{"drop_share", 1.0}, {"drop_after", true}});
+  const Reply lost = post("/api/v1/attendance/records/check-in", body, token);
+  EXPECT_EQ(lost.status, 0);
+  // The check-in was stored; the replay the client makes later finds it.
+  const std::string client_id = body["client_id"];
+  EXPECT_EQ(control_get("/records?client_id=" + client_id).body["count"], 1);
+  ASSERT_EQ(control_post("/faults/reset").status, 200);
+  const Reply replay = post("/api/v1/attendance/records/check-in", body, token);
+  EXPECT_EQ(replay.status, 200);
+  EXPECT_EQ(replay.body["data"]["client_id"], client_id);
+  EXPECT_EQ(control_get("/records?client_id=" + client_id).body["count"], 1);
+}
+
 TEST_F(Faults, OfflineRefusesConnectionsWhileControlStillAnswers) {
   // A connection opened before going offline, kept alive like the client's.
   httplib::Client kept = api_client();
@@ -110,7 +126,7 @@ TEST_F(Faults, Force401OnApiButNotOnBrandLookup) {
 
 TEST_F(Faults, ControlRefusesBadSwitchesAndForeignHosts) {
   const json before = control_get("/faults").body;
-  for (const json &bad : {json{{"fail_status", 200}}, json{{"fail_share", 2}},
+  for (const json &bad : {json{{"fail_status", 200}}, json{{"fail_share", 2}}, json{{"drop_after", "yes"}},
                           json{{"drop_share", "half"}}, json{{"offline", 1}},
                           json{{"latency_ms", -5}}, json{{"fail_path", "brand"}},
                           json{{"no_such_switch", true}}, json::array()}) {
