@@ -22,16 +22,15 @@ void DatabaseWorker::_enqueue(Job job) {
     _wake.notify_one();
 }
 
-QFuture<void> DatabaseWorker::close() {
-    auto promise = std::make_shared<QPromise<void>>();
-    auto future = promise->future();
-    promise->start();
-    _enqueue([this, promise](SqlConnection*, std::exception_ptr) {
-        _connection.reset();
-        _closed = true;
-        promise->finish();
+DbResult<void> DatabaseWorker::close() {
+    DbResult<void> result;
+    _enqueue([this, result](SqlConnection*, std::exception_ptr) mutable {
+        result.complete([this] {
+            _connection.reset();
+            _closed = true;
+        });
     });
-    return future;
+    return result;
 }
 
 void DatabaseWorker::_run() {

@@ -2,21 +2,95 @@
 
 #include "core/database/sql_connection.h"
 
-#include <QFuture>
-#include <QPromise>
+#include <QCoreApplication>
+#include <QMetaObject>
 
 #include <condition_variable>
+#include <coroutine>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <type_traits>
 
 namespace vxgo {
 
+// The outcome of one job on the database worker, awaited on the event loop.
+//
+// The waiting coroutine is resumed by one queued call to the application
+// object, so the result always arrives on the event loop's thread and never on
+// the worker's. (A QFuture would do the same through a QFutureWatcher per
+// statement; this is the same hop without that machinery, which matters on
+// the check-in write path.)
+template <class R>
+class DbResult {
+    using Stored = std::conditional_t<std::is_void_v<R>, bool, R>;
+
+    struct State {
+        std::mutex mutex;
+        std::optional<Stored> value;
+        std::exception_ptr error;
+        std::coroutine_handle<> waiter;
+        bool done = false;
+    };
+
+public:
+    DbResult() : _state(std::make_shared<State>()) {}
+
+    // Worker side.
+    template <class F>
+    void complete(F&& produce) {
+        std::optional<Stored> value;
+        std::exception_ptr error;
+        try {
+            if constexpr (std::is_void_v<R>) {
+                produce();
+                value.emplace(true);
+            } else {
+                value.emplace(produce());
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::coroutine_handle<> waiter;
+        {
+            std::lock_guard lock(_state->mutex);
+            _state->value = std::move(value);
+            _state->error = error;
+            _state->done = true;
+            waiter = std::exchange(_state->waiter, {});
+        }
+        if (waiter) {
+            if (auto* app = QCoreApplication::instance())
+                QMetaObject::invokeMethod(app, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+        }
+    }
+
+    // Awaiter.
+    bool await_ready() const {
+        std::lock_guard lock(_state->mutex);
+        return _state->done;
+    }
+    bool await_suspend(std::coroutine_handle<> h) {
+        std::lock_guard lock(_state->mutex);
+        if (_state->done) return false;  // finished meanwhile: carry on at once
+        _state->waiter = h;
+        return true;
+    }
+    R await_resume() {
+        if (_state->error) std::rethrow_exception(_state->error);
+        if constexpr (!std::is_void_v<R>) return std::move(*_state->value);
+    }
+
+private:
+    std::shared_ptr<State> _state;
+};
+
 // One background thread that owns the SQLite connection. Jobs run in the order
-// they were posted; callers on the event loop await the returned QFuture and
-// never block. The connection is opened by the first job.
+// they were posted; callers on the event loop await the result and never
+// block. The connection is opened by the first job.
 class DatabaseWorker {
 public:
     using Opener = std::function<std::unique_ptr<SqlConnection>()>;
@@ -27,30 +101,21 @@ public:
     DatabaseWorker& operator=(const DatabaseWorker&) = delete;
 
     template <class F>
-    auto post(F work) -> QFuture<std::invoke_result_t<F, SqlConnection&>> {
+    auto post(F work) -> DbResult<std::invoke_result_t<F, SqlConnection&>> {
         using R = std::invoke_result_t<F, SqlConnection&>;
-        auto promise = std::make_shared<QPromise<R>>();
-        auto future = promise->future();
-        promise->start();
-        _enqueue([promise, work = std::move(work)](SqlConnection* connection,
-                                                    std::exception_ptr openError) mutable {
-            try {
+        DbResult<R> result;
+        _enqueue([result, work = std::move(work)](SqlConnection* connection,
+                                                   std::exception_ptr openError) mutable {
+            result.complete([&]() -> R {
                 if (openError) std::rethrow_exception(openError);
-                if constexpr (std::is_void_v<R>) {
-                    work(*connection);
-                } else {
-                    promise->addResult(work(*connection));
-                }
-            } catch (...) {
-                promise->setException(std::current_exception());
-            }
-            promise->finish();
+                return work(*connection);
+            });
         });
-        return future;
+        return result;
     }
 
     // Ends the connection after the jobs already posted; later jobs fail.
-    QFuture<void> close();
+    DbResult<void> close();
 
 private:
     using Job = std::function<void(SqlConnection*, std::exception_ptr)>;

@@ -71,6 +71,18 @@ struct SqlConnection::Impl {
         }
     }
 
+    // Resets a cached statement when its use ends, also by an exception, so
+    // no half-stepped statement keeps a transaction from committing.
+    struct ResetOnExit {
+        SQLite::Statement& st;
+        ~ResetOnExit() {
+            try {
+                st.reset();
+            } catch (...) {
+            }
+        }
+    };
+
     SQLite::Database db;
     std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> cache;
 };
@@ -93,6 +105,7 @@ SqlConnection::~SqlConnection() = default;
 std::vector<SqlRow> SqlConnection::query(const std::string& sql, const std::vector<SqlValue>& args) {
     try {
         auto& st = _impl->prepare(sql);
+        Impl::ResetOnExit resetOnExit{st};
         Impl::bind(st, args);
         std::vector<SqlRow> rows;
         const int n = st.getColumnCount();
@@ -118,7 +131,6 @@ std::vector<SqlRow> SqlConnection::query(const std::string& sql, const std::vect
             }
             rows.push_back(std::move(row));
         }
-        st.reset();
         return rows;
     } catch (const SQLite::Exception& e) {
         rethrowSqlite(e);
@@ -128,10 +140,9 @@ std::vector<SqlRow> SqlConnection::query(const std::string& sql, const std::vect
 qint64 SqlConnection::execute(const std::string& sql, const std::vector<SqlValue>& args) {
     try {
         auto& st = _impl->prepare(sql);
+        Impl::ResetOnExit resetOnExit{st};
         Impl::bind(st, args);
-        const int changed = st.exec();
-        st.reset();
-        return changed;
+        return st.exec();
     } catch (const SQLite::Exception& e) {
         rethrowSqlite(e);
     }
@@ -170,31 +181,43 @@ QStringList SqlConnection::columnsOf(const std::string& table) {
 }
 
 void SqlConnection::atomically(const std::function<void()>& work) {
-    const std::string name = "vxgo_sp" + std::to_string(_depth);
-    executeScript("SAVEPOINT " + name);
+    // The outermost level is a real transaction (statements prepared once);
+    // inner levels are savepoints, so atomic steps nest.
+    const bool outer = _depth == 0;
+    const std::string savepoint = "vxgo_sp" + std::to_string(_depth);
+    auto undo = [&] {
+        try {
+            if (outer) {
+                execute("ROLLBACK");
+            } else {
+                executeScript("ROLLBACK TO " + savepoint);
+                executeScript("RELEASE " + savepoint);
+            }
+        } catch (...) {
+            // The original error is the one worth reporting.
+        }
+    };
+    if (outer)
+        execute("BEGIN IMMEDIATE");
+    else
+        executeScript("SAVEPOINT " + savepoint);
     ++_depth;
     try {
         work();
     } catch (...) {
         --_depth;
-        try {
-            executeScript("ROLLBACK TO " + name);
-            executeScript("RELEASE " + name);
-        } catch (...) {
-            // The original error is the one worth reporting.
-        }
+        undo();
         throw;
     }
     --_depth;
     try {
-        executeScript("RELEASE " + name);
+        if (outer)
+            execute("COMMIT");
+        else
+            executeScript("RELEASE " + savepoint);
     } catch (...) {
         // The commit itself failed (disk full, I/O error): undo, then report.
-        try {
-            executeScript("ROLLBACK TO " + name);
-            executeScript("RELEASE " + name);
-        } catch (...) {
-        }
+        undo();
         throw;
     }
 }

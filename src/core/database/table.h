@@ -7,7 +7,6 @@
 #include "core/database/database_worker.h"
 #include "core/database/sql_value.h"
 
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 #include <QList>
 
@@ -250,11 +249,11 @@ private:
 // mishandles lambda init-captures created inside a coroutine body, so jobs are
 // built in ordinary functions and only the waiting happens in a coroutine.
 template <class R>
-QCoro::Task<R> awaitFuture(QFuture<R> future) {
+QCoro::Task<R> awaitFuture(DbResult<R> result) {
     if constexpr (std::is_void_v<R>)
-        co_await future;
+        co_await result;
     else
-        co_return co_await future;
+        co_return co_await result;
 }
 
 // The same operations, asynchronous: each runs on the database worker.

@@ -6,7 +6,7 @@ namespace vxgo {
 
 SystemConnectivity::SystemConnectivity(QObject* parent) : Connectivity(parent) {
     if (!QNetworkInformation::instance())
-        QNetworkInformation::load(QNetworkInformation::Feature::Reachability);
+        QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
     if (auto* info = QNetworkInformation::instance()) {
         connect(info, &QNetworkInformation::reachabilityChanged, this,
                 &SystemConnectivity::_onChange);
@@ -17,9 +17,13 @@ SystemConnectivity::SystemConnectivity(QObject* parent) : Connectivity(parent) {
 
 QList<ConnectionKind> SystemConnectivity::current() const {
     const auto* info = QNetworkInformation::instance();
-    if (!info) return {ConnectionKind::Other};
+    if (!info) return kindsFor(int(QNetworkInformation::Reachability::Unknown), 0);
+    return kindsFor(int(info->reachability()), int(info->transportMedium()));
+}
+
+QList<ConnectionKind> SystemConnectivity::kindsFor(int reachability, int transportMedium) {
     using R = QNetworkInformation::Reachability;
-    switch (info->reachability()) {
+    switch (R(reachability)) {
         case R::Disconnected:
             return {ConnectionKind::None};
         case R::Unknown:
@@ -28,7 +32,7 @@ QList<ConnectionKind> SystemConnectivity::current() const {
             break;
     }
     using T = QNetworkInformation::TransportMedium;
-    switch (info->transportMedium()) {
+    switch (T(transportMedium)) {
         case T::WiFi:
             return {ConnectionKind::Wifi};
         case T::Ethernet:

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QNetworkInformation>
 
 namespace vxgo {
 
@@ -35,6 +36,10 @@ class SystemConnectivity : public Connectivity {
 public:
     explicit SystemConnectivity(QObject* parent = nullptr);
     QList<ConnectionKind> current() const override;
+
+    // The kinds for what the operating system reports; no backend at all is
+    // passed as Unknown.
+    static QList<ConnectionKind> kindsFor(int reachability, int transportMedium);
 
 private:
     void _onChange();
