@@ -39,6 +39,13 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: running on the virtual display $DISPLAY (Xvfb)."
   echo "A screenshot of the window is kept up to date at: $shot"
   args+=(--screenshot="$shot")
+  if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+    # No desktop session: a secret service started on demand here would wait
+    # for a keyring password typed into a window nobody sees. The app keeps
+    # the session in memory for this run instead, and says so.
+    export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/vxgo-no-session-bus
+    echo "No desktop session: the sign-in is kept in memory for this run only."
+  fi
 fi
 
 "$BUILD/src/vxgo" "${args[@]}" "$@"
