@@ -265,7 +265,7 @@ QCoro::Task<HttpResponse> run(std::shared_ptr<Core> core, HttpRequest request) {
                 statusAttribute = finished->attribute(QNetworkRequest::HttpStatusCodeAttribute);
                 code = finished->error();
                 errorText = finished->errorString();
-                bytes = finished->readAll();
+                if (finished->isOpen()) bytes = finished->readAll();
                 finished->deleteLater();
             }
             reply = finished = nullptr;

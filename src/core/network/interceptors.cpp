@@ -84,7 +84,9 @@ QString checkedBaseUrl(const QUrl& url) {
             QStringLiteral("service URL \"%1\" must use https (plain http only for a loopback host)")
                 .arg(url.toString())
                 .toStdString());
-    return url.adjusted(QUrl::StripTrailingSlash).toString(QUrl::FullyEncoded);
+    QUrl base = url.adjusted(QUrl::StripTrailingSlash);
+    if (base.path() == QLatin1String("/")) base.setPath(QString());
+    return base.toString(QUrl::FullyEncoded);
 }
 
 }  // namespace

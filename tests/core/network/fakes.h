@@ -51,6 +51,16 @@ inline std::shared_ptr<InMemorySecureStore> storeWith(std::initializer_list<std:
     return store;
 }
 
+// Awaits a request that must succeed; a failure fails the test with its text.
+inline HttpResponse expectSuccess(QCoro::Task<HttpResponse>&& task) {
+    try {
+        return run(std::move(task));
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "the request failed: " << e.what();
+        throw;
+    }
+}
+
 // Awaits a request that must fail and hands back its error.
 inline HttpRequestError expectFailure(QCoro::Task<HttpResponse>&& task) {
     try {

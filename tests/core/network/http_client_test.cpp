@@ -38,7 +38,7 @@ TEST(HttpClient, GetSendsQueryAndHeadersAndAnswersTheDecodedBody) {
     options.headers.set(QStringLiteral("X-Default"), QStringLiteral("base"));
     HttpClient client(options);
 
-    const auto response = run(client.get(QStringLiteral("/api/v1/attendance/records/mine"),
+    const auto response = expectSuccess(client.get(QStringLiteral("/api/v1/attendance/records/mine"),
                                          {{QStringLiteral("from"), QStringLiteral("2024-05-01T00:00:00Z")},
                                           {QStringLiteral("q"), QStringLiteral("a+b c&d=é")}},
                                          {{QStringLiteral("X-Extra"), QStringLiteral("1")},
@@ -67,11 +67,11 @@ TEST(HttpClient, PostSendsTheBodyInBuiltOrderAndDeleteSendsNone) {
     body["zeta"] = 1;
     body["alpha"] = Json{{"b", 2}, {"a", 1}};
     body["name"] = "Añez";
-    run(client.post(QStringLiteral("/api/v1/attendance/face/enroll"), body));
+    expectSuccess(client.post(QStringLiteral("/api/v1/attendance/face/enroll"), body));
     EXPECT_EQ(server.last().method, "POST");
     EXPECT_EQ(server.last().body, R"({"zeta":1,"alpha":{"b":2,"a":1},"name":"Añez"})");
 
-    const auto response = run(client.deleteResource(QStringLiteral("/api/v1/attendance/face/enrollment")));
+    const auto response = expectSuccess(client.deleteResource(QStringLiteral("/api/v1/attendance/face/enrollment")));
     EXPECT_EQ(server.last().method, "DELETE");
     EXPECT_EQ(server.last().body, "");
     EXPECT_EQ(response.statusCode, 204);
@@ -102,7 +102,7 @@ TEST(HttpClient, AnswerBodiesDecodeToJsonOrText) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         server.answer("/api/v1/body", {200, c.body, c.contentType});
-        const auto response = run(client.get(QStringLiteral("/api/v1/body")));
+        const auto response = expectSuccess(client.get(QStringLiteral("/api/v1/body")));
         EXPECT_EQ(response.body, c.expected);
     }
 }
@@ -142,11 +142,15 @@ TEST(HttpClient, AMultiMegabyteAnswerArrivesWhole) {
     }
     big += ']';
     ASSERT_GT(big.size(), 7u * 1024 * 1024);
-    server.answer("/api/v1/attendance/records/mine", {200, big});
+    // A type the test server does not compress: it would pick brotli at its
+    // slowest setting, which is about the server, not the client.
+    server.answer("/api/v1/attendance/records/mine", {200, big, "application/octet-stream"});
     LogCapture log;
-    auto client = createHttpClient(testConfig(server.origin(), log), storeWith({}));
+    auto config = testConfig(server.origin(), log);
+    config.receiveTimeout = ServiceClientConfig::kReceiveTimeout;  // decoding under the sanitizers takes a while
+    auto client = createHttpClient(config, storeWith({}));
 
-    const auto response = run(client->get(QStringLiteral("/api/v1/attendance/records/mine")));
+    const auto response = expectSuccess(client->get(QStringLiteral("/api/v1/attendance/records/mine")));
 
     ASSERT_TRUE(response.body && response.body->is_array());
     EXPECT_EQ(response.body->size(), 100000u);
@@ -251,7 +255,7 @@ TEST(HttpClient, TheConnectTimeOutStopsOnceConnectedAndARequestMayOverrideTheRec
     auto options = optionsFor(server.origin());
     options.connectTimeout = 300ms;
     HttpClient client(options);
-    EXPECT_EQ(run(client.get(QStringLiteral("/api/v1/slow"))).statusCode, 200);
+    EXPECT_EQ(expectSuccess(client.get(QStringLiteral("/api/v1/slow"))).statusCode, 200);
 
     SilentServer silent;
     HttpClient plain;  // no time-outs of its own
@@ -296,10 +300,10 @@ TEST_F(HttpClientTls, AServerOutsideTheTrustedRootsIsRefused) {
 
 TEST_F(HttpClientTls, TheCaFileMakesTheServerTrusted) {
     const auto service = createHttpClient(config(tls.caFile), store);
-    EXPECT_EQ(run(service->get(QStringLiteral("/api/v1/brand"))).statusCode, 200);
+    EXPECT_EQ(expectSuccess(service->get(QStringLiteral("/api/v1/brand"))).statusCode, 200);
 
     const auto plain = createPlainHttpClient(QString::fromStdString(tls.caFile));
-    const auto response = run(plain->get(server->origin() + QStringLiteral("/api/v1/brand"),
+    const auto response = expectSuccess(plain->get(server->origin() + QStringLiteral("/api/v1/brand"),
                                          {{QStringLiteral("subdomain"), QStringLiteral("acme")}}, {}, 8s));
     EXPECT_EQ(response.body->at("data").at("tenant_name"), "Acme");
     EXPECT_EQ(server->last().params.find("subdomain")->second, "acme");

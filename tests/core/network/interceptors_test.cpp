@@ -122,7 +122,7 @@ TEST(AuthInterceptor, SignsWithTheStoredTokenAndTenant) {
         if (c.tenant) run(store->write(QStringLiteral("tenant_id"), *c.tenant));
         const auto client = createHttpClient(testConfig(server.origin(), log), store);
 
-        run(client->get(QStringLiteral("/api/v1/platform-administration/me/permissions"), {}, c.callerHeaders));
+        expectSuccess(client->get(QStringLiteral("/api/v1/platform-administration/me/permissions"), {}, c.callerHeaders));
 
         const auto seen = server.last();
         EXPECT_EQ(seen.hasHeader("Authorization") ? std::optional(seen.header("Authorization")) : std::nullopt,
@@ -143,7 +143,7 @@ TEST(AuthInterceptor, SignsConcurrentRequestsOneAtATimeInArrivalOrder) {
     for (int i = 1; i <= 3; ++i)
         tasks.push_back(client->get(QStringLiteral("/api/v1/attendance/sites/mine"), {},
                                     {{QStringLiteral("X-Seq"), QString::number(i)}}));
-    for (auto& task : tasks) run(std::move(task));
+    for (auto& task : tasks) expectSuccess(std::move(task));
 
     EXPECT_EQ(store->mostActive, 1);
     const std::vector<QString> pair{QStringLiteral("access_token"), QStringLiteral("tenant_id")};

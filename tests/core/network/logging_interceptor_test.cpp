@@ -37,7 +37,7 @@ TEST_F(ExchangeLog, ASignInIsLoggedWithItsSecretsMasked) {
                   {200, R"({"access_token":"A-SECRET","refresh_token":"R-SECRET","user":{"name":"Ana",)"
                         R"("password":"P-SECRET"},"sessions":[{"access_token":"B-SECRET","id":1}]})"});
 
-    run(client->post(QStringLiteral("/api/v1/platform-administration/auth/login"),
+    expectSuccess(client->post(QStringLiteral("/api/v1/platform-administration/auth/login"),
                      Json{{"username", "ana"}, {"password", "s3cret-SECRET"}}));
 
     const QByteArray expected =
@@ -55,7 +55,7 @@ TEST_F(ExchangeLog, AGetWithoutBodiesIsLoggedWithoutBodyAndWithANullResponse) {
     server.answer("/api/v1/attendance/face/status", {200, "", ""});
     run(store->remove(QStringLiteral("access_token")));
 
-    run(client->get(QStringLiteral("/api/v1/attendance/face/status"), {{QStringLiteral("lat"), QStringLiteral("1")}},
+    expectSuccess(client->get(QStringLiteral("/api/v1/attendance/face/status"), {{QStringLiteral("lat"), QStringLiteral("1")}},
                     {{QStringLiteral("authorization"), QStringLiteral("Bearer fresh-SECRET")}}));
 
     const QByteArray expected =
