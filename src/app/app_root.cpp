@@ -1,11 +1,32 @@
 #include "app/app_root.h"
 
 #include "app/screenshot_keeper.h"
+#include "app/session_gate.h"
+#include "app/snack_bar_host.h"
+#include "app/trusted_network_factory.h"
+#include "app/update_banner_view_model.h"
 #include "core/async/wait_for.h"
+#include "core/auth/biometric_prompt.h"
+#include "core/auth/biometric_service.h"
 #include "core/database/app_database.h"
+#include "core/network/interceptors.h"
+#include "core/platform/connectivity.h"
 #include "core/platform/documents_dir.h"
 #include "core/platform/secure_store.h"
+#include "core/tenant/brand_api.h"
+#include "core/tenant/tenant_config_service.h"
+#include "core/update/update_bridge.h"
+#include "core/update/update_cubit.h"
+#include "features/auth/data/auth_local_datasource.h"
+#include "features/auth/data/auth_remote_datasource.h"
+#include "features/auth/data/auth_repository_impl.h"
+#include "features/auth/domain/auth_use_cases.h"
+#include "features/auth/presentation/auth_bloc.h"
 
+#include <QClipboard>
+#include <QDirIterator>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -20,31 +41,87 @@ AppRoot::AppRoot(Settings settings, std::shared_ptr<SecureStore> store)
 AppRoot::~AppRoot() {
     _screenshots.reset();
     _engine.reset();
-    if (_database) vxgo::waitFor(_database->close());
+    _gate.reset();
+    _updateBanner.reset();
+    if (_updateCubit) _updateCubit->close();
+    if (_authBloc) _authBloc->close();
+    if (_db) vxgo::waitFor(_db->close());
+}
+
+void AppRoot::_loadFonts() {
+    QDirIterator fonts(QStringLiteral(":/qt/qml/Vxgo/fonts"), QDirIterator::Subdirectories);
+    while (fonts.hasNext()) QFontDatabase::addApplicationFont(fonts.next());
+    QFont font(QStringLiteral("Inter"));
+    font.setPixelSize(14);
+    QGuiApplication::setFont(font);
 }
 
 bool AppRoot::start() {
-    _database = std::make_unique<AppDatabase>(
-        openConnection(std::make_shared<SystemDocumentsDir>(_settings.dataDir)));
+    // 1. The one local database of the process, opened on first use.
+    _db = std::make_unique<AppDatabase>(openConnection(std::make_shared<SystemDocumentsDir>(_settings.dataDir)));
 
+    // 2. The service client.
+    _httpClient = createHttpClient(_settings, _store);
+
+    // 3-4. The authentication stack, which at once looks for a stored session.
+    auto local = std::make_shared<AuthLocalDatasource>(_store);
+    auto remote = std::make_shared<AuthRemoteDatasource>(_httpClient);
+    auto biometric = std::make_shared<BiometricService>(createPlatformBiometricPrompt());
+    auto repository = std::make_shared<AuthRepositoryImpl>(remote, local, biometric);
+    _authBloc = AuthBloc::create<AuthBloc>(std::make_shared<AuthUseCases>(repository));
+    _authBloc->add(AuthSessionChecked{});
+
+    // 5. Any 401 of the service signs out.
+    std::weak_ptr<AuthBloc> weakAuth = _authBloc;
+    attachUnauthorizedInterceptor(*_httpClient, [weakAuth] {
+        if (auto auth = weakAuth.lock()) auth->add(AuthLogoutRequested{});
+    });
+
+    // 6. Every other failure shows a copyable message.
+    _messages = std::make_shared<SnackBarHost>();
+    attachErrorToastInterceptor(*_httpClient, _messages,
+                                [](const QString& text) { QGuiApplication::clipboard()->setText(text); });
+
+    // 7. The tenant, looked up on a plain client: no token, no log, no toast.
+    auto brand = std::make_shared<BrandApi>(createPlainHttpClient(_settings.caFile), _settings.serviceUrl.toString());
+    _tenantConfig = std::make_shared<TenantConfigService>(_store, brand);
+
+    _updateCubit = UpdateCubit::create<UpdateCubit>(std::make_shared<SystemConnectivity>(), createUpdateBridge());
+
+    // 8. The gate looks the tenant up by itself.
+    _gate = std::make_unique<SessionGate>(_authBloc, _tenantConfig, _messages.get());
+    _updateBanner = std::make_unique<UpdateBannerViewModel>(_updateCubit);
+
+    _loadFonts();
     QQuickStyle::setStyle(QStringLiteral("Material"));
     _engine = std::make_unique<QQmlApplicationEngine>();
+    _networkFactory = std::make_unique<TrustedNetworkFactory>(_settings.caFile);
+    _engine->setNetworkAccessManagerFactory(_networkFactory.get());
     _engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    _engine->setInitialProperties({
+        {QStringLiteral("gate"), QVariant::fromValue(_gate.get())},
+        {QStringLiteral("messages"), QVariant::fromValue(_messages.get())},
+        {QStringLiteral("updateBanner"), QVariant::fromValue(_updateBanner.get())},
+    });
     _engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Vxgo/app/qml/Main.qml")));
     if (_engine->rootObjects().isEmpty()) {
         std::fputs("vxgo: the window could not be created\n", stderr);
         return false;
     }
     if (_settings.screenshotPath) {
-        auto* window = qobject_cast<QQuickWindow*>(_engine->rootObjects().first());
-        if (window) {
-            _screenshots = std::make_unique<ScreenshotKeeper>(window, *_settings.screenshotPath);
+        if (auto* w = window()) {
+            _screenshots = std::make_unique<ScreenshotKeeper>(w, *_settings.screenshotPath);
             std::fprintf(stdout, "vxgo: keeping a screenshot of the window at %s\n",
                          _settings.screenshotPath->toUtf8().constData());
             std::fflush(stdout);
         }
     }
     return true;
+}
+
+QQuickWindow* AppRoot::window() const {
+    if (!_engine || _engine->rootObjects().isEmpty()) return nullptr;
+    return qobject_cast<QQuickWindow*>(_engine->rootObjects().first());
 }
 
 }  // namespace vxgo

@@ -7,26 +7,50 @@
 #include <memory>
 
 class QQmlApplicationEngine;
+class QQuickWindow;
 
 namespace vxgo {
 
 class AppDatabase;
+class AuthBloc;
+class HttpClient;
 class ScreenshotKeeper;
 class SecureStore;
+class SessionGate;
+class SnackBarHost;
+class TenantConfigService;
+class TrustedNetworkFactory;
+class UpdateBannerViewModel;
+class UpdateCubit;
 
-// Creates the process-wide objects and the window.
+// The objects that live as long as the process, and the window.
 class AppRoot : public QObject {
     Q_OBJECT
 public:
     AppRoot(Settings settings, std::shared_ptr<SecureStore> store);
     ~AppRoot() override;
 
+    // Builds the process-wide objects and opens the window; false when the
+    // window could not be created.
     bool start();
 
+    QQuickWindow* window() const;
+    std::shared_ptr<AuthBloc> authBloc() const { return _authBloc; }
+
 private:
+    void _loadFonts();
+
     Settings _settings;
     std::shared_ptr<SecureStore> _store;
-    std::unique_ptr<AppDatabase> _database;
+    std::unique_ptr<AppDatabase> _db;
+    std::shared_ptr<HttpClient> _httpClient;
+    std::shared_ptr<AuthBloc> _authBloc;
+    std::shared_ptr<TenantConfigService> _tenantConfig;
+    std::shared_ptr<UpdateCubit> _updateCubit;
+    std::shared_ptr<SnackBarHost> _messages;
+    std::unique_ptr<SessionGate> _gate;
+    std::unique_ptr<UpdateBannerViewModel> _updateBanner;
+    std::unique_ptr<TrustedNetworkFactory> _networkFactory;
     std::unique_ptr<QQmlApplicationEngine> _engine;
     std::unique_ptr<ScreenshotKeeper> _screenshots;
 };

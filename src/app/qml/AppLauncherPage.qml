@@ -1,0 +1,99 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vxgo
+
+Page {
+    id: page
+    objectName: "appLauncherPage"
+    required property LauncherViewModel viewModel
+    background: Rectangle { color: Theme.background }
+
+    header: ToolBar {
+        background: Rectangle { color: Theme.background }
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            Text {
+                Layout.fillWidth: true
+                text: "Vorlantix GO"
+                textFormat: Text.PlainText
+                color: Theme.text
+                font.family: Theme.fontFamily
+                font.pixelSize: 20
+                font.weight: Font.Bold
+            }
+            ToolButton {
+                objectName: "signOutButton"
+                contentItem: Icon { name: "logout"; color: Theme.text }
+                Accessible.name: "Cerrar sesión"
+                ToolTip.visible: hovered
+                ToolTip.text: "Cerrar sesión"
+                onClicked: page.viewModel.signOut()
+            }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 4
+
+        Text {
+            objectName: "greeting"
+            text: page.viewModel.greeting
+            textFormat: Text.PlainText
+            color: Theme.secondaryText
+            font.family: Theme.fontFamily
+            font.pixelSize: 15
+        }
+        Text {
+            text: "Tus aplicaciones"
+            textFormat: Text.PlainText
+            color: Theme.text
+            font.family: Theme.fontFamily
+            font.pixelSize: 22
+            font.weight: Font.Bold
+            Layout.bottomMargin: 12
+        }
+
+        GridView {
+            id: grid
+            objectName: "appGrid"
+            visible: !page.viewModel.empty
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            cellWidth: width / 2
+            cellHeight: 170
+            model: page.viewModel.apps
+            clip: true
+            delegate: Item {
+                required property var modelData
+                width: grid.cellWidth
+                height: grid.cellHeight
+                AppCard {
+                    objectName: "appCard_" + modelData.id
+                    anchors.fill: parent
+                    anchors.margins: 6
+                    app: modelData
+                    onOpened: (id) => page.viewModel.open(id)
+                }
+            }
+        }
+
+        Item {
+            visible: page.viewModel.empty
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Text {
+                objectName: "noAppsMessage"
+                anchors.centerIn: parent
+                text: "No tienes aplicaciones asignadas"
+                textFormat: Text.PlainText
+                color: Theme.secondaryText
+                font.family: Theme.fontFamily
+                font.pixelSize: 15
+            }
+        }
+    }
+}

@@ -1,0 +1,6 @@
+import QtQuick
+import QtQuick.Controls
+
+Item {
+    BusyIndicator { anchors.centerIn: parent; running: parent.visible; Accessible.name: "Cargando" }
+}

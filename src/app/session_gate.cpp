@@ -1,0 +1,106 @@
+#include "app/session_gate.h"
+
+#include "app/launcher_view_model.h"
+#include "core/tenant/tenant_config_service.h"
+#include "features/auth/presentation/auth_bloc.h"
+#include "features/auth/presentation/lock_view_model.h"
+#include "features/auth/presentation/login_view_model.h"
+#include "features/auth/presentation/tenant_entry_view_model.h"
+
+namespace vxgo {
+
+SignedInApp::SignedInApp(const Session& session, std::shared_ptr<AuthBloc> auth, QObject* parent)
+    : QObject(parent) {
+    const Session copy = session;
+    std::weak_ptr<AuthBloc> weakAuth = auth;
+    LauncherViewModel::Actions actions;
+    actions.signOut = [weakAuth] {
+        if (auto a = weakAuth.lock()) a->add(AuthLogoutRequested{});
+    };
+    // Opening attendance and work orders is wired with the attendance screens.
+    _launcher = new LauncherViewModel(
+        session.displayName, [copy](const QString& id) { return copy.canAccessApp(id); }, std::move(actions), this);
+}
+
+SignedInApp::~SignedInApp() = default;
+
+SessionGate::SessionGate(std::shared_ptr<AuthBloc> auth, std::shared_ptr<TenantConfigService> tenantConfig,
+                         SnackBarHost* messages, QObject* parent)
+    : QObject(parent), _auth(std::move(auth)), _tenantConfig(std::move(tenantConfig)), _messages(messages) {
+    connect(_auth.get(), &BlocBase::stateChanged, this, &SessionGate::_onAuthState);
+    _update();
+    _checkTenant();
+}
+
+SessionGate::~SessionGate() {
+    if (_page) delete _page;
+}
+
+QCoro::Task<> SessionGate::_checkTenant() {
+    QPointer<SessionGate> self(this);
+    auto tenantConfig = _tenantConfig;
+    bool hasTenant = false;
+    try {
+        hasTenant = co_await tenantConfig->hasTenant();
+    } catch (const std::exception&) {
+        // An unreadable store counts as no tenant: the user types the ID again.
+    }
+    if (!self) co_return;  // the gate left the screen meanwhile
+    self->_hasTenant = hasTenant;
+    self->_tenantLookedUp = true;
+    self->_update();
+}
+
+void SessionGate::_onAuthState() {
+    const auto& state = _auth->state();
+    if (std::holds_alternative<AuthUnauthenticated>(state) || std::holds_alternative<AuthError>(state))
+        emit closePagesRequested();
+    _update();
+}
+
+void SessionGate::_setPage(Screen screen, QObject* page) {
+    QObject* old = _page;
+    _screen = screen;
+    _page = page;
+    emit screenChanged();
+    // The old page's view model goes once QML has let go of it.
+    if (old && old != page) old->deleteLater();
+}
+
+void SessionGate::_update() {
+    const auto& state = _auth->state();
+    if (std::holds_alternative<AuthInitial>(state) || std::holds_alternative<AuthLoading>(state)) {
+        if (_screen != Screen::Splash) _setPage(Screen::Splash, nullptr);
+        return;
+    }
+    if (const auto* authenticated = std::get_if<AuthAuthenticated>(&state)) {
+        if (_screen == Screen::SignedIn) return;
+        _setPage(Screen::SignedIn, new SignedInApp(authenticated->session, _auth, this));
+        return;
+    }
+    if (const auto* locked = std::get_if<AuthLocked>(&state)) {
+        // A failed unlock keeps the same lock screen: it must not prompt again.
+        if (_screen == Screen::Lock) return;
+        _setPage(Screen::Lock, new LockViewModel(_auth, locked->session.displayName, _messages, this));
+        return;
+    }
+    // Signed out, or the sign-in failed.
+    if (!_tenantLookedUp) {
+        if (_screen != Screen::Splash) _setPage(Screen::Splash, nullptr);
+        return;
+    }
+    if (_hasTenant) {
+        if (_screen == Screen::Login) return;
+        _setPage(Screen::Login, new LoginViewModel(_auth, _tenantConfig, _messages, this));
+        return;
+    }
+    if (_screen == Screen::TenantEntry) return;
+    auto* entry = new TenantEntryViewModel(_tenantConfig, this);
+    connect(entry, &TenantEntryViewModel::finished, this, [this] {
+        _hasTenant = true;  // never set back: changing the tenant is done from the sign-in page
+        _update();
+    });
+    _setPage(Screen::TenantEntry, entry);
+}
+
+}  // namespace vxgo

@@ -1,0 +1,42 @@
+#include "app/trusted_network_factory.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QSslCertificate>
+
+namespace vxgo {
+
+namespace {
+
+class TrustedNetworkAccessManager : public QNetworkAccessManager {
+public:
+    TrustedNetworkAccessManager(QSslConfiguration ssl, QObject* parent)
+        : QNetworkAccessManager(parent), _ssl(std::move(ssl)) {}
+
+protected:
+    QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* data) override {
+        QNetworkRequest trusted(request);
+        trusted.setSslConfiguration(_ssl);
+        return QNetworkAccessManager::createRequest(op, trusted, data);
+    }
+
+private:
+    QSslConfiguration _ssl;
+};
+
+}  // namespace
+
+TrustedNetworkFactory::TrustedNetworkFactory(std::optional<QString> caFile)
+    : _ssl(QSslConfiguration::defaultConfiguration()) {
+    if (caFile) {
+        auto roots = _ssl.caCertificates();
+        roots += QSslCertificate::fromPath(*caFile, QSsl::Pem);
+        _ssl.setCaCertificates(roots);
+    }
+}
+
+QNetworkAccessManager* TrustedNetworkFactory::create(QObject* parent) {
+    return new TrustedNetworkAccessManager(_ssl, parent);
+}
+
+}  // namespace vxgo

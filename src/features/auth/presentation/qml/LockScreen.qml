@@ -1,0 +1,72 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vxgo
+
+Page {
+    id: page
+    objectName: "lockScreen"
+    required property LockViewModel viewModel
+    background: Rectangle { color: Theme.background }
+
+    // Right after the first frame the biometric prompt opens by itself, once.
+    Component.onCompleted: Qt.callLater(page.viewModel.unlock)
+
+    ColumnLayout {
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 400)
+        spacing: 12
+
+        Icon { Layout.alignment: Qt.AlignHCenter; name: "lock"; size: 72; color: Theme.brand }
+        Text {
+            objectName: "lockGreeting"
+            Layout.alignment: Qt.AlignHCenter
+            text: page.viewModel.greeting
+            textFormat: Text.PlainText
+            color: Theme.text
+            font.family: Theme.fontFamily
+            font.pixelSize: 22
+            font.weight: Font.Bold
+        }
+        Text {
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: "Desbloquea con tu biometría para continuar"
+            textFormat: Text.PlainText
+            color: Theme.secondaryText
+            font.family: Theme.fontFamily
+            font.pixelSize: 15
+        }
+        PrimaryButton {
+            id: unlockButton
+            objectName: "unlockButton"
+            Layout.fillWidth: true
+            Layout.topMargin: 16
+            text: "Desbloquear"
+            contentItem: RowLayout {
+                spacing: 8
+                Item { Layout.fillWidth: true }
+                Icon { name: "fingerprint"; size: 20; color: "#FFFFFF" }
+                Text {
+                    text: unlockButton.text
+                    textFormat: Text.PlainText
+                    color: "#FFFFFF"
+                    font: unlockButton.font
+                }
+                Item { Layout.fillWidth: true }
+            }
+            onClicked: page.viewModel.unlock()
+        }
+        Button {
+            objectName: "usePasswordButton"
+            Layout.alignment: Qt.AlignHCenter
+            flat: true
+            text: "Usar contraseña"
+            font.family: Theme.fontFamily
+            font.capitalization: Font.MixedCase
+            Accessible.name: text
+            onClicked: page.viewModel.usePassword()
+        }
+    }
+}

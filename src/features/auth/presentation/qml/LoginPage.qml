@@ -1,0 +1,124 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Vxgo
+
+Page {
+    id: page
+    objectName: "loginPage"
+    required property LoginViewModel viewModel
+    property bool passwordHidden: true
+    background: Rectangle { color: Theme.background }
+
+    function submit() { page.viewModel.submit(username.text, password.text) }
+
+    ToolButton {
+        objectName: "settingsButton"
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: 8
+        contentItem: Icon { name: "settings"; color: Theme.text }
+        Accessible.name: "Configuración"
+        ToolTip.visible: hovered
+        ToolTip.text: "Configuración"
+        onClicked: settingsSheet.open()
+    }
+
+    ColumnLayout {
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 400)
+        spacing: 8
+
+        TenantLogo {
+            objectName: "loginTenantLogo"
+            Layout.fillWidth: true
+            Layout.bottomMargin: 24
+            logoUrl: page.viewModel.logoUrl
+            caption: page.viewModel.caption
+            captionIsName: page.viewModel.captionIsName
+        }
+
+        FieldLabel { text: "Usuario" }
+        AppTextField {
+            id: username
+            objectName: "usernameField"
+            Layout.fillWidth: true
+            placeholderText: "Usuario"
+            field.focus: true
+            onAccepted: password.field.forceActiveFocus()
+        }
+
+        FieldLabel { text: "Contraseña"; Layout.topMargin: 8 }
+        AppTextField {
+            id: password
+            objectName: "passwordField"
+            Layout.fillWidth: true
+            placeholderText: "Contraseña"
+            echoMode: page.passwordHidden ? TextInput.Password : TextInput.Normal
+            field.passwordCharacter: "•"
+            trailing: eye
+            onAccepted: page.submit()
+
+            ToolButton {
+                id: eye
+                objectName: "togglePasswordButton"
+                parent: password.field
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                contentItem: Icon { name: page.passwordHidden ? "visibility" : "visibility_off"; color: Theme.secondaryText }
+                Accessible.name: page.passwordHidden ? "Mostrar contraseña" : "Ocultar contraseña"
+                onClicked: page.passwordHidden = !page.passwordHidden
+            }
+        }
+
+        Rectangle {
+            objectName: "loginErrorBox"
+            visible: page.viewModel.errorText.length > 0
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            radius: Theme.radius
+            color: Theme.errorContainer
+            implicitHeight: errorRow.implicitHeight + 24
+            RowLayout {
+                id: errorRow
+                anchors.fill: parent
+                anchors.margins: 12
+                spacing: 8
+                Icon { name: "error_outline"; size: 20; color: Theme.error }
+                Text {
+                    objectName: "loginErrorText"
+                    Layout.fillWidth: true
+                    text: page.viewModel.errorText
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Theme.error
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 14
+                }
+            }
+        }
+
+        PrimaryButton {
+            objectName: "signInButton"
+            Layout.fillWidth: true
+            Layout.topMargin: 12
+            text: "Iniciar sesión"
+            busy: page.viewModel.signingIn
+            onClicked: page.submit()
+        }
+    }
+
+    TenantSettingsSheet {
+        id: settingsSheet
+        viewModel: page.viewModel
+    }
+
+    component FieldLabel: Text {
+        textFormat: Text.PlainText
+        color: Theme.fieldLabel
+        font.family: Theme.fontFamily
+        font.pixelSize: 14
+        font.weight: Font.Medium
+    }
+}
