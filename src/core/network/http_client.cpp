@@ -138,53 +138,53 @@ QNetworkReply* start(QNetworkAccessManager& network, const HttpRequest& r, const
 
 // The connect phase lasts until the request is out (or the first byte of the
 // upload or of the answer shows that a connection exists); the receive phase
-// then lasts until the answer is complete.
-void watchPhases(QNetworkReply* reply, const std::shared_ptr<Transfer>& transfer,
+// then lasts until the answer is complete. One timer serves both phases.
+void watchPhases(QNetworkReply* reply, const std::shared_ptr<Transfer>& transfer, bool uploads,
                  std::chrono::milliseconds connectTimeout, std::chrono::milliseconds receiveTimeout) {
-    auto abortAs = [reply, transfer](HttpErrorKind kind) {
-        if (!transfer->abortedAs) transfer->abortedAs = kind;
-        reply->abort();
-    };
-    QTimer* connectTimer = nullptr;
-    if (connectTimeout > 0ms) {
-        connectTimer = new QTimer(reply);
-        connectTimer->setSingleShot(true);
-        QObject::connect(connectTimer, &QTimer::timeout, reply,
-                         [abortAs] { abortAs(HttpErrorKind::connectionTimeout); });
-        connectTimer->start(connectTimeout);
+    QTimer* timer = nullptr;
+    if (connectTimeout > 0ms || receiveTimeout > 0ms) {
+        timer = new QTimer(reply);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, reply, [reply, transfer] {
+            if (!transfer->abortedAs)
+                transfer->abortedAs =
+                    transfer->connected ? HttpErrorKind::receiveTimeout : HttpErrorKind::connectionTimeout;
+            reply->abort();
+        });
+        if (connectTimeout > 0ms) timer->start(connectTimeout);
     }
-    QTimer* receiveTimer = nullptr;
-    if (receiveTimeout > 0ms) {
-        receiveTimer = new QTimer(reply);
-        receiveTimer->setSingleShot(true);
-        receiveTimer->setInterval(receiveTimeout);
-        QObject::connect(receiveTimer, &QTimer::timeout, reply,
-                         [abortAs] { abortAs(HttpErrorKind::receiveTimeout); });
-    }
-    auto connected = [transfer, connectTimer, receiveTimer] {
+    auto connected = [transfer, timer, receiveTimeout] {
         if (transfer->connected) return;
         transfer->connected = true;
-        if (connectTimer) connectTimer->stop();
-        if (receiveTimer) receiveTimer->start();
+        if (!timer) return;
+        if (receiveTimeout > 0ms)
+            timer->start(receiveTimeout);
+        else
+            timer->stop();
     };
     QObject::connect(reply, &QNetworkReply::requestSent, reply, connected);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, connected);
-    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [connected](qint64 sent, qint64) {
-        if (sent > 0) connected();
-    });
+    if (uploads) {
+        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [connected](qint64 sent, qint64) {
+            if (sent > 0) connected();
+        });
+    }
 }
 
-QCoro::Task<std::optional<Json>> decodeBody(QByteArray bytes) {
-    if (bytes.size() < kDecodeOnWorkerFrom) co_return decodeHttpBody(bytes);
-    auto promise = std::make_shared<QPromise<std::optional<Json>>>();
-    QFuture<std::optional<Json>> future = promise->future();
+// The decoded value travels in a shared pointer: awaiting a QFuture hands out
+// a copy of its result, and copying a large document on the event loop is
+// exactly the stall this avoids.
+using Decoded = std::shared_ptr<std::optional<Json>>;
+
+QFuture<Decoded> decodeOnWorker(QByteArray bytes) {
+    auto promise = std::make_shared<QPromise<Decoded>>();
+    QFuture<Decoded> future = promise->future();
     promise->start();
     QThreadPool::globalInstance()->start([promise, bytes] {
-        promise->addResult(decodeHttpBody(bytes));
+        promise->addResult(std::make_shared<std::optional<Json>>(decodeHttpBody(bytes)));
         promise->finish();
     });
-    std::optional<Json> body = co_await future;
-    co_return body;
+    return future;
 }
 
 bool isNetworkLayerError(QNetworkReply::NetworkError code) {
@@ -248,7 +248,8 @@ QCoro::Task<HttpResponse> run(std::shared_ptr<Core> core, HttpRequest request) {
         } else {
             QNetworkReply* reply = start(*core->network, request, std::get<Prepared>(prepared));
             auto transfer = std::make_shared<Transfer>();
-            watchPhases(reply, transfer, request.connectTimeout, request.receiveTimeout);
+            watchPhases(reply, transfer, !std::get<Prepared>(prepared).body.isEmpty(), request.connectTimeout,
+                        request.receiveTimeout);
             core->inFlight.push_back({reply, transfer});
 
             QNetworkReply* finished = co_await reply;
@@ -281,7 +282,11 @@ QCoro::Task<HttpResponse> run(std::shared_ptr<Core> core, HttpRequest request) {
             } else if (hasStatus && !isNetworkLayerError(code)) {
                 // Kept out of the braced initialiser: GCC 12 mishandles a
                 // co_await inside one and destroys the temporary twice.
-                std::optional<Json> body = co_await decodeBody(std::move(bytes));
+                std::optional<Json> body;
+                if (bytes.size() < kDecodeOnWorkerFrom)
+                    body = decodeHttpBody(bytes);
+                else
+                    body = std::move(*co_await decodeOnWorker(std::move(bytes)));
                 HttpResponse answer{status, std::move(body)};
                 if (status >= 200 && status <= 299 && code == QNetworkReply::NoError) {
                     response = std::move(answer);
@@ -302,10 +307,10 @@ QCoro::Task<HttpResponse> run(std::shared_ptr<Core> core, HttpRequest request) {
     }
 
     if (failure) {
-        for (const auto& link : chain) link->onError(*failure);
+        for (const auto& link : chain) co_await link->onError(*failure);
         throw *failure;
     }
-    for (const auto& link : chain) link->onResponse(request, *response);
+    for (const auto& link : chain) co_await link->onResponse(request, *response);
     co_return std::move(*response);
 }
 

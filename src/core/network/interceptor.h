@@ -20,13 +20,20 @@ public:
     // fails the request with kind "unknown".
     virtual QCoro::Task<HttpRequest> onRequest(HttpRequest request) { co_return request; }
 
-    // `request` is the request as it was sent, after every request step.
-    virtual void onResponse(const HttpRequest& request, const HttpResponse& response) {
+    // The answer and error steps may suspend too; what they are given stays
+    // valid and unchanged until they complete, and the caller receives the
+    // outcome only after every step has run. `request` is the request as it
+    // was sent, after every request step.
+    virtual QCoro::Task<> onResponse(const HttpRequest& request, const HttpResponse& response) {
         (void)request;
         (void)response;
+        co_return;
     }
 
-    virtual void onError(const HttpRequestError& error) { (void)error; }
+    virtual QCoro::Task<> onError(const HttpRequestError& error) {
+        (void)error;
+        co_return;
+    }
 };
 
 }  // namespace vxgo

@@ -23,8 +23,9 @@ QCoro::Task<HttpRequest> AuthInterceptor::onRequest(HttpRequest request) {
 UnauthorizedInterceptor::UnauthorizedInterceptor(std::function<void()> onUnauthorized)
     : _onUnauthorized(std::move(onUnauthorized)) {}
 
-void UnauthorizedInterceptor::onError(const HttpRequestError& error) {
+QCoro::Task<> UnauthorizedInterceptor::onError(const HttpRequestError& error) {
     if (error.statusCode() == 401 && _onUnauthorized) _onUnauthorized();
+    co_return;
 }
 
 ErrorToastInterceptor::ErrorToastInterceptor(std::weak_ptr<MessageArea> area, ClipboardFunction clipboard)
@@ -47,7 +48,14 @@ QString ErrorToastInterceptor::toastText(const HttpRequestError& error) {
     return error.request().path + QStringLiteral(" → ") + label;
 }
 
-void ErrorToastInterceptor::onError(const HttpRequestError& error) {
+QCoro::Task<> ErrorToastInterceptor::onError(const HttpRequestError& error) {
+    present(error);
+    co_return;
+}
+
+// Kept out of the coroutine above: GCC 12 miscompiles init-captures of a
+// lambda inside a coroutine body.
+void ErrorToastInterceptor::present(const HttpRequestError& error) {
     // A 401 ends the session; the sign-out is what the user sees.
     if (error.statusCode() == 401) return;
     const auto area = _area.lock();

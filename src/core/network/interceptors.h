@@ -35,7 +35,7 @@ private:
 class UnauthorizedInterceptor : public Interceptor {
 public:
     explicit UnauthorizedInterceptor(std::function<void()> onUnauthorized);
-    void onError(const HttpRequestError& error) override;
+    QCoro::Task<> onError(const HttpRequestError& error) override;
 
 private:
     std::function<void()> _onUnauthorized;
@@ -50,13 +50,15 @@ public:
     static constexpr std::chrono::seconds kCopiedDisplayTime{2};
 
     ErrorToastInterceptor(std::weak_ptr<MessageArea> area, ClipboardFunction clipboard);
-    void onError(const HttpRequestError& error) override;
+    QCoro::Task<> onError(const HttpRequestError& error) override;
 
     // The text shown for an error: path, " → ", then the status (or the
     // error kind when no answer came) and the service's message if any.
     static QString toastText(const HttpRequestError& error);
 
 private:
+    void present(const HttpRequestError& error);
+
     std::weak_ptr<MessageArea> _area;
     ClipboardFunction _clipboard;
 };

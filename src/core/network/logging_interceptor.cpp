@@ -1,7 +1,13 @@
 #include "core/network/logging_interceptor.h"
 
+#include <QCoro/QCoroFuture>
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
+
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 namespace vxgo {
 
@@ -55,8 +61,79 @@ QByteArray headerLine(const HttpHeaders& headers) {
     return line;
 }
 
-QByteArray bodyOrNull(const std::optional<Json>& body) {
-    return body ? LoggingInterceptor::maskedBody(*body) : QByteArray("null");
+// Bodies larger than this (roughly, in bytes of output) are masked and
+// printed on the thread pool, so a multi-megabyte answer does not stall the
+// event loop while it is logged.
+constexpr qsizetype kRenderOnWorkerFrom = 64 * 1024;
+
+// A bounded walk: stops as soon as the body is known to be large.
+bool isLarge(const Json& body) {
+    qsizetype budget = kRenderOnWorkerFrom;
+    std::vector<const Json*> pending{&body};
+    while (!pending.empty()) {
+        const Json* value = pending.back();
+        pending.pop_back();
+        budget -= 8;
+        if (value->is_string()) {
+            budget -= static_cast<qsizetype>(value->get_ref<const std::string&>().size());
+        } else if (value->is_object()) {
+            for (const auto& [name, member] : value->items()) {
+                budget -= static_cast<qsizetype>(name.size()) + 8;
+                pending.push_back(&member);
+                if (budget < 0) return true;
+            }
+        } else if (value->is_array()) {
+            for (const auto& element : *value) {
+                budget -= 8;
+                pending.push_back(&element);
+                if (budget < 0) return true;
+            }
+        }
+        if (budget < 0) return true;
+    }
+    return false;
+}
+
+// `body` must stay valid and unchanged until the future finishes.
+QFuture<QByteArray> renderOnWorker(const Json& body) {
+    auto promise = std::make_shared<QPromise<QByteArray>>();
+    QFuture<QByteArray> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, value = &body] {
+        promise->addResult(LoggingInterceptor::maskedBody(*value));
+        promise->finish();
+    });
+    return future;
+}
+
+QCoro::Task<QByteArray> render(const Json& body) {
+    if (!isLarge(body)) co_return LoggingInterceptor::maskedBody(body);
+    QByteArray text = co_await renderOnWorker(body);
+    co_return text;
+}
+
+QByteArray requestHead(const HttpRequest& request) {
+    QByteArray entry = "\n→ [HTTP] ";
+    entry += request.method.toUtf8();
+    entry += ' ';
+    entry += request.url().toUtf8();
+    entry += '\n';
+    entry += headerLine(request.headers);
+    return entry;
+}
+
+QByteArray errorHead(const HttpRequestError& error) {
+    const auto& response = error.response();
+    QByteArray entry = "\n✗ [HTTP ERROR] ";
+    entry += response ? QByteArray::number(response->statusCode) : QByteArray("null");
+    entry += ' ';
+    entry += error.request().url().toUtf8();
+    entry += "\n   Type: ";
+    entry += error.kindName().toUtf8();
+    entry += "\n   Message: ";
+    entry += error.message().isEmpty() ? QByteArray("null") : error.message().toUtf8();
+    entry += '\n';
+    return entry;
 }
 
 }  // namespace
@@ -78,46 +155,37 @@ QByteArray LoggingInterceptor::maskedBody(const Json& body) {
 }
 
 QCoro::Task<HttpRequest> LoggingInterceptor::onRequest(HttpRequest request) {
-    QByteArray entry = "\n→ [HTTP] ";
-    entry += request.method.toUtf8();
-    entry += ' ';
-    entry += request.url().toUtf8();
-    entry += '\n';
-    entry += headerLine(request.headers);
+    QByteArray entry = requestHead(request);
     if (request.body) {
+        const QByteArray body = co_await render(*request.body);
         entry += "   Body: ";
-        entry += maskedBody(*request.body);
+        entry += body;
         entry += '\n';
     }
     _sink(entry);
     co_return request;
 }
 
-void LoggingInterceptor::onResponse(const HttpRequest& request, const HttpResponse& response) {
+QCoro::Task<> LoggingInterceptor::onResponse(const HttpRequest& request, const HttpResponse& response) {
+    QByteArray body("null");
+    if (response.body) body = co_await render(*response.body);
     QByteArray entry = "\n← [HTTP] ";
     entry += QByteArray::number(response.statusCode);
     entry += ' ';
     entry += request.path.toUtf8();
     entry += "\n   Response: ";
-    entry += bodyOrNull(response.body);
+    entry += body;
     entry += '\n';
     _sink(entry);
 }
 
-void LoggingInterceptor::onError(const HttpRequestError& error) {
+QCoro::Task<> LoggingInterceptor::onError(const HttpRequestError& error) {
+    QByteArray entry = errorHead(error);
     const auto& response = error.response();
-    QByteArray entry = "\n✗ [HTTP ERROR] ";
-    entry += response ? QByteArray::number(response->statusCode) : QByteArray("null");
-    entry += ' ';
-    entry += error.request().url().toUtf8();
-    entry += "\n   Type: ";
-    entry += error.kindName().toUtf8();
-    entry += "\n   Message: ";
-    entry += error.message().isEmpty() ? QByteArray("null") : error.message().toUtf8();
-    entry += '\n';
     if (response && response->body) {
+        const QByteArray body = co_await render(*response->body);
         entry += "   Response: ";
-        entry += maskedBody(*response->body);
+        entry += body;
         entry += '\n';
     }
     _sink(entry);

@@ -12,7 +12,9 @@ namespace vxgo {
 using LogSink = std::function<void(const QByteArray&)>;
 
 // Writes every exchange to standard output, one entry per request, answer and
-// error, each entry starting with an empty line. The value of the
+// error, each entry starting with an empty line and written whole. Large
+// bodies are printed on the thread pool, so entries of concurrent requests may
+// appear in the order they are finished rather than started. The value of the
 // "Authorization" header and of every "password", "access_token" and
 // "refresh_token" member of a body, at any depth, is replaced by kMask.
 class LoggingInterceptor : public Interceptor {
@@ -27,8 +29,8 @@ public:
     static QByteArray maskedBody(const Json& body);
 
     QCoro::Task<HttpRequest> onRequest(HttpRequest request) override;
-    void onResponse(const HttpRequest& request, const HttpResponse& response) override;
-    void onError(const HttpRequestError& error) override;
+    QCoro::Task<> onResponse(const HttpRequest& request, const HttpResponse& response) override;
+    QCoro::Task<> onError(const HttpRequestError& error) override;
 
 private:
     LogSink _sink;

@@ -135,11 +135,9 @@ TEST(HttpClient, AnErrorStatusRaisesBadResponseWithTheRequestAndTheAnswer) {
 
 TEST(HttpClient, AMultiMegabyteAnswerArrivesWhole) {
     LoopbackServer server;
-    std::string big = "[";
-    for (int i = 0; i < 100000; ++i) {
-        if (i) big += ',';
-        big += R"({"id":)" + std::to_string(i) + R"(,"name":"registro de prueba","site":{"lat":-12.04,"lng":-77.03}})";
-    }
+    std::string big = R"([{"id":-1,"session":{"access_token":"BIG-SECRET"}})";
+    for (int i = 0; i < 100000; ++i)
+        big += R"(,{"id":)" + std::to_string(i) + R"(,"name":"registro de prueba","site":{"lat":-12.04,"lng":-77.03}})";
     big += ']';
     ASSERT_GT(big.size(), 7u * 1024 * 1024);
     // A type the test server does not compress: it would pick brotli at its
@@ -153,9 +151,12 @@ TEST(HttpClient, AMultiMegabyteAnswerArrivesWhole) {
     const auto response = expectSuccess(client->get(QStringLiteral("/api/v1/attendance/records/mine")));
 
     ASSERT_TRUE(response.body && response.body->is_array());
-    EXPECT_EQ(response.body->size(), 100000u);
+    EXPECT_EQ(response.body->size(), 100001u);
     EXPECT_EQ(response.body->back().at("id"), 99999);
+    // Logged whole, and masked, although it was printed off the event loop.
     EXPECT_GT(log.text->size(), static_cast<qsizetype>(big.size()));
+    EXPECT_TRUE(log.text->contains(R"({"id":-1,"session":{"access_token":"********"}})"));
+    EXPECT_FALSE(log.text->contains("BIG-SECRET"));
 }
 
 TEST(HttpClient, MalformedRequestsFailAsUnknownWithoutLeavingTheMachine) {

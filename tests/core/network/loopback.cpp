@@ -35,6 +35,7 @@ void LoopbackServer::start() {
     _server->Post(".*", route);
     _server->Put(".*", route);
     _server->Delete(".*", route);
+    _server->set_tcp_nodelay(true);  // no 40 ms waits for delayed acknowledgements
     _port = _server->bind_to_any_port("127.0.0.1");
     if (_port <= 0) throw std::runtime_error("no loopback port");
     _thread = std::thread([this] { _server->listen_after_bind(); });
