@@ -283,10 +283,12 @@ QCoro::Task<HttpResponse> run(std::shared_ptr<Core> core, HttpRequest request) {
                 // Kept out of the braced initialiser: GCC 12 mishandles a
                 // co_await inside one and destroys the temporary twice.
                 std::optional<Json> body;
-                if (bytes.size() < kDecodeOnWorkerFrom)
+                if (bytes.size() < kDecodeOnWorkerFrom) {
                     body = decodeHttpBody(bytes);
-                else
-                    body = std::move(*co_await decodeOnWorker(std::move(bytes)));
+                } else {
+                    const Decoded decoded = co_await decodeOnWorker(std::move(bytes));
+                    body = std::move(*decoded);
+                }
                 HttpResponse answer{status, std::move(body)};
                 if (status >= 200 && status <= 299 && code == QNetworkReply::NoError) {
                     response = std::move(answer);
