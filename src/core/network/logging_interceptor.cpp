@@ -14,7 +14,9 @@ namespace vxgo {
 namespace {
 
 bool isSecretMember(std::string_view name) {
-    return name == "password" || name == "access_token" || name == "refresh_token";
+    // Face photographs are biometric data: they never go to a log either.
+    return name == "password" || name == "access_token" || name == "refresh_token" ||
+           name == "selfie_base64" || name == "photos_base64";
 }
 
 bool holdsSecret(const Json& value) {
