@@ -18,4 +18,8 @@ target_sources(vxgo_core PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/core/auth/fake_biometric_prompt.h
   ${CMAKE_CURRENT_SOURCE_DIR}/core/auth/biometric_service.h
   ${CMAKE_CURRENT_SOURCE_DIR}/core/auth/biometric_service.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/core/tenant/brand_api.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/core/tenant/brand_api.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/core/tenant/tenant_config_service.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/core/tenant/tenant_config_service.cpp
 )
