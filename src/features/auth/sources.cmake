@@ -22,4 +22,8 @@ target_sources(vxgo_core PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/core/tenant/brand_api.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/core/tenant/tenant_config_service.h
   ${CMAKE_CURRENT_SOURCE_DIR}/core/tenant/tenant_config_service.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/core/update/update_bridge.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/core/update/update_bridge.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/core/update/update_cubit.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/core/update/update_cubit.cpp
 )
