@@ -1,0 +1,112 @@
+#include "features/attendance/data/attendance_local_datasource.h"
+
+#include "core/database/app_database.h"
+#include "core/network/json_read.h"
+#include "core/platform/clock.h"
+
+namespace vxgo {
+
+namespace {
+
+// The synchronous steps, run on the database worker inside a transaction.
+// (Jobs are built in ordinary functions: GCC 12 mishandles lambda captures
+// created inside coroutine bodies.)
+
+OutboxTableCompanion outboxEntry(const QString& operation, const Json& payload, const QDateTime& createdAt) {
+    OutboxTableCompanion entry;
+    entry.feature = QStringLiteral("attendance");
+    entry.operation = operation;
+    entry.payload = QString::fromStdString(payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+    entry.createdAt = createdAt;
+    return entry;
+}
+
+AttendanceRecordsTableData insertAndRead(SqlConnection& c, const AttendanceRecordsTableCompanion& row) {
+    auto records = TableOps<AttendanceRecordsTable>{c};
+    records.insert(row);
+    return records.getSingle(AttendanceRecordsTable::id.equals(row.id.get()));
+}
+
+AttendanceRecordsTableData setCheckOut(SqlConnection& c, const QDateTime& checkOutAt, const QString& recordId) {
+    auto records = TableOps<AttendanceRecordsTable>{c};
+    AttendanceRecordsTableCompanion change;
+    change.checkOutAt = std::optional<QDateTime>(checkOutAt);
+    change.isSynced = false;
+    records.update(AttendanceRecordsTable::id.equals(recordId), change);
+    return records.getSingle(AttendanceRecordsTable::id.equals(recordId));
+}
+
+QCoro::Task<std::optional<AttendanceRecordsTableData>> firstOf(QCoro::Task<QList<AttendanceRecordsTableData>> rows) {
+    const auto found = co_await rows;
+    if (found.isEmpty()) co_return std::nullopt;
+    co_return found.first();
+}
+
+}  // namespace
+
+AttendanceLocalDatasource::AttendanceLocalDatasource(AppDatabase& database, std::shared_ptr<const Clock> clock)
+    : _db(database), _clock(clock ? std::move(clock) : std::make_shared<SystemClock>()) {}
+
+QCoro::Task<AttendanceRecordsTableData> AttendanceLocalDatasource::insertCheckIn(AttendanceRecordsTableCompanion row) {
+    return _db.transaction([row = std::move(row)](SqlConnection& c) { return insertAndRead(c, row); });
+}
+
+QCoro::Task<AttendanceRecordsTableData> AttendanceLocalDatasource::checkInTransaction(AttendanceRecordsTableCompanion row,
+                                                                                     Json payload) {
+    OutboxTableCompanion entry = outboxEntry(QStringLiteral("check_in"), payload, _clock->now());
+    return _db.transaction([row = std::move(row), entry = std::move(entry)](SqlConnection& c) {
+        auto stored = insertAndRead(c, row);
+        TableOps<OutboxTable>{c}.insert(entry);
+        return stored;
+    });
+}
+
+QCoro::Task<> AttendanceLocalDatasource::addToOutbox(QString operation, Json payload) {
+    OutboxTableCompanion entry = outboxEntry(operation, payload, _clock->now());
+    return _db.transaction([entry = std::move(entry)](SqlConnection& c) { TableOps<OutboxTable>{c}.insert(entry); });
+}
+
+QCoro::Task<AttendanceRecordsTableData> AttendanceLocalDatasource::updateCheckOut(QDateTime checkOutAt, QString recordId) {
+    return _db.transaction([checkOutAt = std::move(checkOutAt), recordId = std::move(recordId)](SqlConnection& c) {
+        return setCheckOut(c, checkOutAt, recordId);
+    });
+}
+
+QCoro::Task<AttendanceRecordsTableData> AttendanceLocalDatasource::checkOutTransaction(QDateTime checkOutAt,
+                                                                                      QString recordId) {
+    OutboxTableCompanion entry =
+        outboxEntry(QStringLiteral("check_out"), checkOutPayload(recordId, checkOutAt), _clock->now());
+    return _db.transaction([checkOutAt = std::move(checkOutAt), recordId = std::move(recordId),
+                            entry = std::move(entry)](SqlConnection& c) {
+        auto stored = setCheckOut(c, checkOutAt, recordId);
+        TableOps<OutboxTable>{c}.insert(entry);
+        return stored;
+    });
+}
+
+QCoro::Task<std::optional<AttendanceRecordsTableData>> AttendanceLocalDatasource::getActiveRecord(QString siteId,
+                                                                                                 QString userId) {
+    // One open stay per site and user is the rule; should a second one ever
+    // exist, the latest is the one a check-out must close.
+    return firstOf(_db.attendanceRecordsTable.select(AttendanceRecordsTable::siteId.equals(siteId) &&
+                                                         AttendanceRecordsTable::userId.equals(userId) &&
+                                                         AttendanceRecordsTable::checkOutAt.isNull(),
+                                                     {AttendanceRecordsTable::checkInAt.desc()}, 1));
+}
+
+QCoro::Task<QList<AttendanceRecordsTableData>> AttendanceLocalDatasource::getHistory(QDateTime from, QDateTime to,
+                                                                                    QString userId) {
+    return _db.attendanceRecordsTable.select(AttendanceRecordsTable::userId.equals(userId) &&
+                                                 AttendanceRecordsTable::checkInAt.atLeast(from) &&
+                                                 AttendanceRecordsTable::checkInAt.atMost(to),
+                                             {AttendanceRecordsTable::checkInAt.desc()}, kHistoryLimit);
+}
+
+Json AttendanceLocalDatasource::checkOutPayload(const QString& recordId, const QDateTime& checkOutAt) {
+    Json payload = Json::object();
+    payload["record_id"] = recordId.toStdString();
+    payload["check_out_at"] = toLocalIsoText(checkOutAt).toStdString();
+    return payload;
+}
+
+}  // namespace vxgo

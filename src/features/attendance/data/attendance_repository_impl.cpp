@@ -1,0 +1,269 @@
+#include "features/attendance/data/attendance_repository_impl.h"
+
+#include "core/error/error_mapping.h"
+#include "core/network/geo_json.h"
+#include "core/network/json_read.h"
+#include "core/platform/clock.h"
+#include "features/attendance/data/attendance_record_model.h"
+
+#include <QUuid>
+
+#include <algorithm>
+
+namespace vxgo {
+
+namespace {
+
+using Collaborators = AttendanceRepositoryImpl::Collaborators;
+
+// Everything one check-in is about.
+struct CheckInArgs {
+    std::optional<QString> checkInPointId;
+    CheckInMethod method = CheckInMethod::gps;
+    QString siteId;
+    QString tenantId;
+    QString userId;
+    std::optional<double> lat;
+    std::optional<double> lng;
+    std::optional<QString> qrToken;
+    std::optional<QString> selfieBase64;  // face check-ins only
+    std::optional<bool> livenessPassed;   // face check-ins only
+};
+
+// The check-in payload: the request body, and unchanged the "check_in"
+// outbox payload. Member order is part of the contract.
+Json checkInPayload(const QString& clientId, const CheckInArgs& a, const QDateTime& at) {
+    Json payload = Json::object();
+    payload["client_id"] = clientId.toStdString();
+    payload["site_id"] = a.siteId.toStdString();
+    if (a.checkInPointId) payload["check_in_point_id"] = a.checkInPointId->toStdString();
+    payload["method"] = a.method == CheckInMethod::qr ? "qr_code" : "gps";
+    payload["check_in_at"] = toUtcIsoText(at).toStdString();
+    if (a.lat && a.lng) payload["location"] = GeoJson::position(*a.lat, *a.lng);
+    if (a.qrToken) payload["qr_token"] = a.qrToken->toStdString();
+    if (a.selfieBase64) payload["selfie_base64"] = a.selfieBase64->toStdString();
+    if (a.livenessPassed) payload["liveness_passed"] = *a.livenessPassed;
+    return payload;
+}
+
+// `companion`: the stored row of a check-in, every column given.
+AttendanceRecordsTableCompanion companion(const QString& clientId, const CheckInArgs& a, const QDateTime& at,
+                                          bool synced, std::optional<QString> remoteId,
+                                          std::optional<FaceCheckInResult> face = std::nullopt) {
+    AttendanceRecordsTableCompanion row;
+    row.id = clientId;
+    row.tenantId = a.tenantId;
+    row.siteId = a.siteId;
+    row.checkInPointId = a.checkInPointId;
+    row.userId = a.userId;
+    row.checkInAt = at;
+    row.method = checkInMethodName(a.method);
+    row.checkInLat = a.lat;
+    row.checkInLng = a.lng;
+    row.livenessPassed = face ? a.livenessPassed : std::nullopt;
+    row.faceVerified = face ? face->faceVerified : std::nullopt;
+    row.faceMatchScore = face ? face->faceMatchScore : std::nullopt;
+    row.remoteId = std::move(remoteId);
+    row.isSynced = synced;
+    return row;
+}
+
+QCoro::Task<Result<AttendanceRecord>> checkInCoro(Collaborators c, CheckInArgs a) {
+    const QString clientId = c.uuid();
+    const QDateTime at = c.clock->now();
+    const Json payload = checkInPayload(clientId, a, at);
+
+    std::optional<QString> remoteId;
+    std::exception_ptr error;
+    try {
+        auto request = c.remote->checkIn(payload);
+        remoteId = co_await request;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!error) {
+        auto row = companion(clientId, a, at, true, remoteId);
+        auto writing = c.local->insertCheckIn(std::move(row));
+        const auto stored = co_await writing;
+        co_return AttendanceRecordModel::fromRow(stored);
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const AuthException& e) {
+        co_return AuthFailure{e.message()};
+    } catch (const NetworkException&) {
+        // Offline: below.
+    } catch (const AppException& e) {
+        co_return ServerFailure{e.message()};
+    }  // anything else is not ours to map and goes on to the caller
+
+    // No connection: keep the check-in here, with the very payload the
+    // engine will send later, in one transaction.
+    std::optional<AttendanceRecordsTableData> stored;
+    std::exception_ptr storeError;
+    auto row = companion(clientId, a, at, false, std::nullopt);
+    try {
+        auto writing = c.local->checkInTransaction(std::move(row), payload);
+        stored = co_await writing;
+    } catch (...) {
+        storeError = std::current_exception();
+    }
+    if (storeError) co_return CacheFailure{schemes::describe(storeError)};
+    co_return AttendanceRecordModel::fromRow(*stored);
+}
+
+QCoro::Task<Result<AttendanceRecord>> checkInWithFaceCoro(Collaborators c, CheckInArgs a) {
+    const QString clientId = c.uuid();
+    const QDateTime at = c.clock->now();
+    const Json payload = checkInPayload(clientId, a, at);
+
+    std::optional<AttendanceRecordsTableData> stored;
+    std::exception_ptr error;
+    try {
+        auto request = c.remote->checkInWithFace(payload);
+        const FaceCheckInResult face = co_await request;
+        auto writing = c.local->insertCheckIn(companion(clientId, a, at, true, face.recordId, face));
+        stored = co_await writing;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!error) co_return AttendanceRecordModel::fromRow(*stored);
+
+    try {
+        std::rethrow_exception(error);
+    } catch (const AuthException& e) {
+        co_return AuthFailure{e.message()};
+    } catch (const NetworkException&) {
+        // Offline: below.
+    } catch (const AppException& e) {
+        co_return ServerFailure{e.message()};
+    } catch (...) {
+        co_return ServerFailure{schemes::describe(error)};
+    }
+    // No photograph travels through the outbox: offline, it is a plain GPS
+    // check-in with a new client id and moment, queued if still offline.
+    CheckInArgs gps = a;
+    gps.method = CheckInMethod::gps;
+    gps.selfieBase64.reset();
+    gps.livenessPassed.reset();
+    auto plain = checkInCoro(std::move(c), std::move(gps));
+    co_return co_await plain;
+}
+
+QCoro::Task<Result<AttendanceRecord>> checkOutCoro(Collaborators c, QString recordId) {
+    const QDateTime at = c.clock->now();
+    std::optional<AttendanceRecordsTableData> stored;
+    std::exception_ptr error;
+    try {
+        auto writing = c.local->checkOutTransaction(at, recordId);
+        stored = co_await writing;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) co_return CacheFailure{schemes::describe(error)};
+    co_return AttendanceRecordModel::fromRow(*stored);
+}
+
+QCoro::Task<std::optional<AttendanceRecord>> activeRecord(std::shared_ptr<AttendanceLocalDatasource> local,
+                                                          QString siteId, QString userId) {
+    auto reading = local->getActiveRecord(std::move(siteId), std::move(userId));
+    const auto row = co_await reading;
+    if (!row) co_return std::nullopt;
+    co_return AttendanceRecordModel::fromRow(*row);
+}
+
+QCoro::Task<QList<AttendanceRecord>> localHistory(std::shared_ptr<AttendanceLocalDatasource> local, QDateTime from,
+                                                  QDateTime to, QString userId) {
+    auto reading = local->getHistory(std::move(from), std::move(to), std::move(userId));
+    const auto rows = co_await reading;
+    QList<AttendanceRecord> records;
+    records.reserve(rows.size());
+    for (const auto& row : rows) records.append(AttendanceRecordModel::fromRow(row));
+    co_return records;
+}
+
+QCoro::Task<Result<QList<AttendanceRecord>>> historyCoro(Collaborators c, QDateTime from, QDateTime to,
+                                                         QString userId, int limit) {
+    auto reading = guarded(schemes::local, localHistory(c.local, from, to, userId));
+    const auto local = co_await reading;
+    if (local.isFailure()) co_return local;
+
+    std::optional<std::vector<Json>> answer;
+    try {
+        auto request = c.remote->getMyRecords(from, to, limit);
+        answer = co_await request;
+    } catch (const AppException&) {
+        // Offline, session expired, service failing: the local list stands.
+    }
+    if (!answer) co_return local;
+
+    QList<AttendanceRecord> merged;
+    merged.reserve(qsizetype(answer->size()) + local.value().size());
+    for (const Json& json : *answer) merged.append(AttendanceRecordModel::fromJson(json));
+    // The service's list already holds what it has seen.
+    for (const auto& record : local.value())
+        if (!record.isSynced) merged.append(record);
+    std::stable_sort(merged.begin(), merged.end(),
+                     [](const AttendanceRecord& a, const AttendanceRecord& b) { return a.checkInAt > b.checkInAt; });
+    co_return merged;
+}
+
+}  // namespace
+
+QString AttendanceRepositoryImpl::randomUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+AttendanceRepositoryImpl::AttendanceRepositoryImpl(std::shared_ptr<AttendanceLocalDatasource> local,
+                                                   std::shared_ptr<AttendanceRemoteDatasource> remote,
+                                                   UuidGenerator uuid, std::shared_ptr<const Clock> clock)
+    : _c{std::move(local), std::move(remote), uuid ? std::move(uuid) : UuidGenerator(randomUuid),
+         clock ? std::move(clock) : std::make_shared<SystemClock>()} {}
+
+QCoro::Task<Result<AttendanceRecord>> AttendanceRepositoryImpl::checkIn(std::optional<QString> checkInPointId,
+                                                                        CheckInMethod method, QString siteId,
+                                                                        QString tenantId, QString userId,
+                                                                        std::optional<double> lat,
+                                                                        std::optional<double> lng,
+                                                                        std::optional<QString> qrToken) {
+    CheckInArgs a;
+    a.checkInPointId = std::move(checkInPointId);
+    a.method = method;
+    a.siteId = std::move(siteId);
+    a.tenantId = std::move(tenantId);
+    a.userId = std::move(userId);
+    a.lat = lat;
+    a.lng = lng;
+    a.qrToken = std::move(qrToken);
+    return checkInCoro(_c, std::move(a));
+}
+
+QCoro::Task<Result<AttendanceRecord>> AttendanceRepositoryImpl::checkInWithFace(
+    std::optional<QString> checkInPointId, bool livenessPassed, QString selfieBase64, QString siteId,
+    QString tenantId, double lat, double lng, QString userId) {
+    CheckInArgs a;
+    a.checkInPointId = std::move(checkInPointId);
+    a.method = CheckInMethod::gps;
+    a.siteId = std::move(siteId);
+    a.tenantId = std::move(tenantId);
+    a.userId = std::move(userId);
+    a.lat = lat;
+    a.lng = lng;
+    a.selfieBase64 = std::move(selfieBase64);
+    a.livenessPassed = livenessPassed;
+    return checkInWithFaceCoro(_c, std::move(a));
+}
+
+QCoro::Task<Result<AttendanceRecord>> AttendanceRepositoryImpl::checkOut(QString recordId) {
+    return checkOutCoro(_c, std::move(recordId));
+}
+
+QCoro::Task<Result<std::optional<AttendanceRecord>>> AttendanceRepositoryImpl::getActiveRecord(QString siteId,
+                                                                                                QString userId) {
+    return guarded(schemes::local, activeRecord(_c.local, std::move(siteId), std::move(userId)));
+}
+
+QCoro::Task<Result<QList<AttendanceRecord>>> AttendanceRepositoryImpl::getHistory(QDateTime from, QDateTime to,
+                                                                                  QString userId, int limit) {
+    return historyCoro(_c, std::move(from), std::move(to), std::move(userId), limit);
+}
+
+}  // namespace vxgo

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "features/attendance/domain/geofence_status.h"
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+
+namespace vxgo {
+
+class HttpClient;
+
+// Asks the service whether a position lies inside one of a site's geofences.
+// The check-in page gives it a client of its own without the sign-out and
+// error-toast interceptors, so a failing check has no visible effect.
+class GeofenceStatusApi {
+public:
+    explicit GeofenceStatusApi(std::shared_ptr<HttpClient> client);
+
+    // The verdict, or nothing when no usable answer came. Never throws.
+    QCoro::Task<std::optional<GeofenceStatus>> check(QString siteId, double lat, double lng);
+
+private:
+    std::shared_ptr<HttpClient> _client;
+};
+
+}  // namespace vxgo

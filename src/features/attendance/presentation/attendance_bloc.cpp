@@ -1,0 +1,73 @@
+#include "features/attendance/presentation/attendance_bloc.h"
+
+#include "core/error/error_mapping.h"
+
+namespace vxgo {
+
+namespace {
+
+// The use case a check-in or check-out event runs (an ordinary function:
+// the task is built outside the handler's coroutine body).
+QCoro::Task<Result<AttendanceRecord>> recordRequest(AttendanceUseCases& u, AttendanceEvent event) {
+    if (auto* e = std::get_if<AttendanceCheckInWithGpsRequested>(&event))
+        return u.checkInWithGps(std::move(e->site), std::move(e->checkInPoint), std::move(e->userId),
+                                std::move(e->tenantId), e->lat, e->lng, std::move(e->selfieBase64), e->livenessPassed);
+    if (auto* e = std::get_if<AttendanceCheckInWithQrRequested>(&event))
+        return u.checkInWithQr(std::move(e->checkInPointId), std::move(e->siteId), std::move(e->tenantId),
+                               std::move(e->token), std::move(e->userId));
+    return u.checkOut(std::get<AttendanceCheckOutRequested>(std::move(event)).recordId);
+}
+
+}  // namespace
+
+AttendanceBloc::AttendanceBloc(std::shared_ptr<AttendanceUseCases> useCases)
+    : Bloc(AttendanceInitial{}), _useCases(std::move(useCases)) {}
+
+// The machine is kept alive by its running handler; the use cases are held
+// in a local as well, so nothing here depends on members after an await.
+// Tasks are named before they are awaited: GCC 12 mishandles class
+// temporaries inside co_await expressions.
+QCoro::Task<> AttendanceBloc::handle(AttendanceEvent event) {
+    auto useCases = _useCases;
+    emitState(AttendanceLoading{});
+    if (auto* active = std::get_if<AttendanceActiveRecordRequested>(&event)) {
+        auto reading = useCases->getActiveRecord(active->siteId, active->userId);
+        const auto result = co_await reading;
+        result.fold([this](const Failure& f) { emitState(AttendanceError{f.message()}); },
+                    [this](const std::optional<AttendanceRecord>& r) { emitState(AttendanceLoaded{r}); });
+        co_return;
+    }
+    auto request = recordRequest(*useCases, std::move(event));
+    const auto result = co_await request;
+    result.fold([this](const Failure& f) { emitState(AttendanceError{f.message()}); },
+                [this](const AttendanceRecord& r) { emitState(AttendanceSuccess{r}); });
+}
+
+// An error no mapping covers (an answer of an unexpected shape, a database
+// failure after the service accepted) must not leave the check-in screen
+// without its buttons.
+void AttendanceBloc::onHandlerError(const std::exception_ptr& error) {
+    if (std::holds_alternative<AttendanceLoading>(state())) emitState(AttendanceError{schemes::describe(error)});
+}
+
+AttendanceHistoryBloc::AttendanceHistoryBloc(std::shared_ptr<AttendanceUseCases> useCases)
+    : Bloc(AttendanceHistoryInitial{}), _useCases(std::move(useCases)) {}
+
+QCoro::Task<> AttendanceHistoryBloc::handle(AttendanceHistoryEvent event) {
+    auto useCases = _useCases;
+    const auto request = std::get<AttendanceHistoryLoadRequested>(std::move(event));
+    emitState(AttendanceHistoryLoading{});
+    auto reading = useCases->getHistory(request.from, request.to, request.userId);
+    const auto result = co_await reading;
+    result.fold([this](const Failure& f) { emitState(AttendanceHistoryError{f.message()}); },
+                [this](const QList<AttendanceRecord>& records) { emitState(AttendanceHistoryLoaded{records}); });
+}
+
+// An unreadable record in the service's answer must not leave the list
+// loading for ever.
+void AttendanceHistoryBloc::onHandlerError(const std::exception_ptr& error) {
+    if (std::holds_alternative<AttendanceHistoryLoading>(state()))
+        emitState(AttendanceHistoryError{schemes::describe(error)});
+}
+
+}  // namespace vxgo

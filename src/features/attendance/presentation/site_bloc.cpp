@@ -1,0 +1,53 @@
+#include "features/attendance/presentation/site_bloc.h"
+
+#include "core/error/error_mapping.h"
+
+namespace vxgo {
+
+SiteBloc::SiteBloc(std::shared_ptr<SiteUseCases> useCases) : Bloc(SiteInitial{}), _useCases(std::move(useCases)) {}
+
+QCoro::Task<> SiteBloc::handle(SiteEvent event) {
+    if (std::holds_alternative<SiteLoadRequested>(event)) return _onLoad();
+    return _onRefresh();
+}
+
+// The machine is kept alive by its running handler, so `this` stays valid
+// across the awaits below; the use cases are copied for clarity of ownership.
+QCoro::Task<> SiteBloc::_onLoad() {
+    auto useCases = _useCases;
+    emitState(SiteLoading{});
+    const auto first = co_await useCases->getSites();
+    first.fold([this](const Failure& f) { emitState(SiteError{f.message()}); },
+               [this](const QList<Site>& sites) { emitState(SiteLoaded{sites}); });
+    // A failed follow-up never replaces what was shown.
+    const auto fresh = co_await useCases->refreshSites();
+    if (!fresh.isFailure()) emitState(SiteLoaded{fresh.value()});
+}
+
+QCoro::Task<> SiteBloc::_onRefresh() {
+    auto useCases = _useCases;
+    const auto fresh = co_await useCases->refreshSites();
+    fresh.fold([this](const Failure& f) { emitState(SiteError{f.message()}); },
+               [this](const QList<Site>& sites) { emitState(SiteLoaded{sites}); });
+}
+
+// An error no mapping covers (a database failure while reading the copy)
+// must not leave the list spinning.
+void SiteBloc::onHandlerError(const std::exception_ptr& error) {
+    if (std::holds_alternative<SiteLoading>(state())) emitState(SiteError{schemes::describe(error)});
+}
+
+CheckInPointBloc::CheckInPointBloc(std::shared_ptr<CheckInPointUseCases> useCases)
+    : Bloc(CheckInPointInitial{}), _useCases(std::move(useCases)) {}
+
+QCoro::Task<> CheckInPointBloc::handle(CheckInPointEvent event) {
+    auto useCases = _useCases;
+    const QString siteId = std::get<CheckInPointLoadRequested>(event).siteId;
+    emitState(CheckInPointLoading{});
+    auto reading = useCases->getBySite(siteId);
+    const auto result = co_await reading;
+    result.fold([this](const Failure& f) { emitState(CheckInPointError{f.message()}); },
+                [this](const QList<CheckInPoint>& points) { emitState(CheckInPointLoaded{points}); });
+}
+
+}  // namespace vxgo
