@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
-#include <QLoggingCategory>
 #include <QObject>
 
 #include <exception>
@@ -9,7 +8,10 @@
 
 namespace vxgo {
 
-Q_DECLARE_LOGGING_CATEGORY(lcBloc)
+// Notes a handler that ended with an error (off unless vxgo.bloc is enabled).
+// Kept out of the coroutine below: the logging macro's locals must not live in
+// a coroutine frame of a header template.
+void logHandlerError(const char* what);
 
 // The non-template part, so QML and view models can watch any machine.
 class BlocBase : public QObject {
@@ -84,10 +86,10 @@ private:
         try {
             co_await self->handle(std::move(event));
         } catch (const std::exception& e) {
-            qCWarning(lcBloc) << "handler ended with an error:" << e.what();
+            logHandlerError(e.what());
             error = std::current_exception();
         } catch (...) {
-            qCWarning(lcBloc) << "handler ended with an unknown error";
+            logHandlerError("unknown error");
             error = std::current_exception();
         }
         --self->_running;
