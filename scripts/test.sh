@@ -15,4 +15,6 @@ cmake --build "$BUILD"
 export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_stack_use_after_return=1:strict_init_order=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+# Qt Quick's process-wide image caches are never freed at exit; see the file.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/tests/support/lsan.supp}
 ctest --test-dir "$BUILD" --output-on-failure --parallel 2

@@ -6,6 +6,7 @@
 #include "features/auth/domain/auth_repository.h"
 #include "features/auth/domain/auth_use_cases.h"
 #include "features/auth/presentation/auth_bloc.h"
+#include "support/test_support.h"
 
 #include <QCoro/QCoroTimer>
 #include <QTimer>
@@ -84,6 +85,13 @@ struct AuthWorld {
     std::shared_ptr<TenantConfigService> tenant = std::make_shared<TenantConfigService>(store, brand);
     std::shared_ptr<AuthBloc> auth =
         AuthBloc::create<AuthBloc>(std::make_shared<AuthUseCases>(repository));
+
+    // Lets every handler and store operation still running finish, so nothing
+    // outlives the test.
+    ~AuthWorld() {
+        waitUntil([&] { return auth->runningHandlers() == 0; });
+        waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    }
 };
 
 }  // namespace vxgo::test
