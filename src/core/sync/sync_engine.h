@@ -1,0 +1,134 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QLoggingCategory>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QObject;
+class QTimer;
+
+namespace vxgo {
+
+Q_DECLARE_LOGGING_CATEGORY(lcSync)
+
+class AppDatabase;
+class AttendanceRemoteDatasource;
+class Connectivity;
+class WorkOrderRemoteDatasource;
+
+// Replays the outbox to the service: entries in the order they were
+// written, through the same remote data sources the repositories use. An
+// entry that went through is deleted; one the service refused (any
+// AppException) counts an attempt and becomes "failed" at the third; a
+// check-out whose check-in has no service id yet ends the pass without
+// counting. An entry whose payload cannot be read at all is kept as
+// "failed" at once and the pass goes on, so it never holds back the entries
+// behind it.
+//
+// One pass at a time: a trigger that arrives during a pass is dropped, and
+// its caller resumes at once. After a pass that needs a retry, one back-off
+// timer of 2, 4, 8 ... at most 60 seconds triggers again.
+//
+// What the service accepted is recorded (attendance row and entry deletion,
+// one transaction per group of entries) while the next request is already
+// on its way. A stop before that is recorded only means the entry is sent
+// again: a check-in carries the same "client_id", which the service answers
+// with the stored record, and a repeated check-out of a closed record is
+// answered unchanged.
+//
+// Lifetime: owned through std::shared_ptr (create()). A running pass keeps
+// the engine alive, so it may be dropped or disposed mid-pass; the database
+// must outlive every pass.
+//
+// The signed-in composition:
+//   auto engine = SyncEngine::create(db, attendanceRemote, workOrderRemote, connectivity);
+//   engine->start();
+//   updateCubit->setFlush(engine->flushFunction());
+//   ... launcher's "Sincronizar": engine->triggerFunction()
+// and at sign-out: updateCubit->setFlush(std::nullopt); co_await engine->dispose();
+class SyncEngine : public std::enable_shared_from_this<SyncEngine> {
+    struct Private {};
+
+public:
+    static constexpr int kMaxAttempts = 3;
+
+    struct Options {
+        // How long one second of back-off lasts (tests shorten it).
+        std::chrono::milliseconds secondLength{1000};
+    };
+
+    static std::shared_ptr<SyncEngine> create(AppDatabase& database,
+                                              std::shared_ptr<AttendanceRemoteDatasource> attendance,
+                                              std::shared_ptr<WorkOrderRemoteDatasource> workOrders,
+                                              std::shared_ptr<Connectivity> connectivity, Options options);
+    static std::shared_ptr<SyncEngine> create(AppDatabase& database,
+                                              std::shared_ptr<AttendanceRemoteDatasource> attendance,
+                                              std::shared_ptr<WorkOrderRemoteDatasource> workOrders,
+                                              std::shared_ptr<Connectivity> connectivity) {
+        return create(database, std::move(attendance), std::move(workOrders), std::move(connectivity), Options{});
+    }
+
+    SyncEngine(Private, AppDatabase& database, std::shared_ptr<AttendanceRemoteDatasource> attendance,
+               std::shared_ptr<WorkOrderRemoteDatasource> workOrders, std::shared_ptr<Connectivity> connectivity,
+               Options options);
+    ~SyncEngine();
+    SyncEngine(const SyncEngine&) = delete;
+    SyncEngine& operator=(const SyncEngine&) = delete;
+
+    // Listens to connectivity (once) and starts a pass.
+    void start();
+    // Runs one pass and completes when it ends (its error, if any, reaches
+    // the caller); completes at once when a pass is already running or the
+    // engine was disposed.
+    QCoro::Task<> trigger();
+    // Gives failed entries a fresh start, triggers a pass and answers how
+    // many entries are left in the outbox, whatever their status.
+    QCoro::Task<int> flush();
+    // Stops listening and cancels the retry timer; a running pass finishes,
+    // and no pass starts afterwards.
+    QCoro::Task<> dispose();
+
+    // `flush` and `trigger` as functions to lend out; each keeps the engine
+    // alive while it is held.
+    std::function<QCoro::Task<int>()> flushFunction();
+    std::function<QCoro::Task<>()> triggerFunction();
+
+    // The back-off for a pass whose highest attempt count was n:
+    // 2^(n+1) seconds, between 2 and 60.
+    static int retryDelaySeconds(int n);
+
+    // Diagnostics and tests.
+    bool isRunning() const { return _running; }
+    bool isDisposed() const { return _disposed; }
+    // Seconds of the retry timer while it runs.
+    std::optional<int> scheduledRetrySeconds() const;
+    // Passes begun so far.
+    int passesStarted() const { return _passes; }
+
+private:
+    class Pass;
+
+    static QCoro::Task<> _trigger(std::shared_ptr<SyncEngine> self);
+    static QCoro::Task<> _triggerDetached(std::shared_ptr<SyncEngine> self);
+    static QCoro::Task<int> _flush(std::shared_ptr<SyncEngine> self);
+    QCoro::Task<> _drain();
+    void _scheduleRetry(int n);
+
+    AppDatabase& _db;
+    std::shared_ptr<AttendanceRemoteDatasource> _attendance;
+    std::shared_ptr<WorkOrderRemoteDatasource> _workOrders;
+    std::shared_ptr<Connectivity> _connectivity;
+    Options _options;
+    std::unique_ptr<QObject> _subscription;  // connection context; none until started
+    std::unique_ptr<QTimer> _retryTimer;     // none until needed
+    int _retrySeconds = 0;
+    bool _running = false;
+    bool _disposed = false;
+    int _passes = 0;
+};
+
+}  // namespace vxgo

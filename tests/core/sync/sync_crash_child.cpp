@@ -1,0 +1,135 @@
+// The program the crash-safety test kills: a worker who checks in and out
+// (every check-in queued, as without connection) while the sync engine sends
+// the queue to the reference service, and a finishing run that flushes.
+//
+//   sync_crash_child work <db> <url> <ca> <token> <user id> <actions> [<die after answer n>]
+//   sync_crash_child sync <db> <url> <ca> <token> <user id>
+//
+// "work" prints "READY" when it begins, then "IN <record id>" / "OUT <record
+// id>" once the worker has been told the check-in / check-out is registered. With a last argument n it
+// kills itself with SIGKILL when the n-th answer of the service arrives,
+// after the service did the work and before anything of it is stored here.
+// "sync" prints "LEFT <entries left in the outbox>".
+
+#include "core/async/wait_for.h"
+#include "core/database/app_database.h"
+#include "core/network/interceptors.h"
+#include "core/platform/connectivity.h"
+#include "core/platform/in_memory_secure_store.h"
+#include "core/sync/sync_engine.h"
+#include "features/attendance/data/attendance_local_datasource.h"
+#include "features/attendance/data/attendance_remote_datasource.h"
+#include "features/attendance/data/attendance_repository_impl.h"
+#include "features/work_orders/data/work_order_remote_datasource.h"
+
+#include <QCoreApplication>
+#include <QTcpServer>
+#include <QUrl>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace vxgo;
+
+namespace {
+
+const QString kTenant = QStringLiteral("1");
+const QString kSite = QStringLiteral("15");
+
+class DieOnAnswer : public Interceptor {
+public:
+    explicit DieOnAnswer(int n) : _left(n) {}
+    QCoro::Task<> onResponse(const HttpRequest&, const HttpResponse&) override {
+        if (--_left == 0) ::kill(::getpid(), SIGKILL);
+        co_return;
+    }
+
+private:
+    int _left;
+};
+
+std::shared_ptr<HttpClient> client(const QString& url, const QString& ca, std::shared_ptr<SecureStore> store) {
+    ServiceClientConfig config;
+    config.baseUrl = QUrl(url);
+    config.caFile = ca;
+    config.connectTimeout = std::chrono::milliseconds(3000);
+    config.receiveTimeout = std::chrono::milliseconds(10000);
+    config.log = [](const QByteArray&) {};
+    return createHttpClient(config, std::move(store));
+}
+
+// An origin on which nothing listens.
+QString unreachable() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    const auto port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("http://127.0.0.1:%1").arg(port);
+}
+
+void say(const char* what, const QString& id) {
+    std::printf("%s %s\n", what, qPrintable(id));
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 7) {
+        std::fprintf(stderr, "usage: see the source\n");
+        return 2;
+    }
+    const QString mode = args[1], dbPath = args[2], url = args[3], ca = args[4], token = args[5], userId = args[6];
+
+    AppDatabase db(openConnectionAt(dbPath));
+    auto store = std::make_shared<InMemorySecureStore>();
+    vxgo::waitFor(store->write(QStringLiteral("access_token"), token));
+    vxgo::waitFor(store->write(QStringLiteral("tenant_id"), kTenant));
+    auto serviceClient = client(url, ca, store);
+    if (mode == QLatin1String("work") && args.size() > 8)
+        serviceClient->insertInterceptorBeforeLast(std::make_shared<DieOnAnswer>(args[8].toInt()));
+    auto remote = std::make_shared<AttendanceRemoteDatasourceImpl>(serviceClient);
+    auto connectivity = std::make_shared<FakeConnectivity>();
+    auto engine = SyncEngine::create(db, remote, std::make_shared<WorkOrderRemoteDatasourceMock>(), connectivity);
+
+    int code = 0;
+    if (mode == QLatin1String("work")) {
+        // The worker's check-ins find no connection and are queued.
+        auto local = std::make_shared<AttendanceLocalDatasource>(db);
+        auto offline = std::make_shared<AttendanceRemoteDatasourceImpl>(client(unreachable(), ca, store));
+        AttendanceRepositoryImpl repository(local, offline);
+        engine->start();
+        std::printf("READY\n");
+        std::fflush(stdout);
+        const int actions = args.value(7).toInt();
+        for (int i = 0; i < actions && code == 0; ++i) {
+            const auto active = vxgo::waitFor(repository.getActiveRecord(kSite, userId));
+            if (active.isFailure()) {
+                code = 3;
+            } else if (active.value()) {
+                const auto out = vxgo::waitFor(repository.checkOut(active.value()->id));
+                if (out.isFailure()) code = 4;
+                else say("OUT", out.value().id);
+            } else {
+                const auto in = vxgo::waitFor(repository.checkIn(std::nullopt, CheckInMethod::gps, kSite, kTenant, userId));
+                if (in.isFailure() || in.value().isSynced) code = 5;
+                else say("IN", in.value().id);
+            }
+            auto syncing = engine->trigger();  // "Sincronizar": not awaited
+        }
+        // Let the pass under way finish.
+        while (engine->isRunning()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    } else {
+        int left = -1;
+        for (int attempt = 0; attempt < 5 && left != 0; ++attempt) left = vxgo::waitFor(engine->flush());
+        std::printf("LEFT %d\n", left);
+        std::fflush(stdout);
+    }
+    vxgo::waitFor(engine->dispose());
+    engine.reset();
+    vxgo::waitFor(db.close());
+    return code;
+}
