@@ -371,6 +371,7 @@ QCoro::Task<> SyncEngine::_drain() {
 
     WriteQueue writes(_db);
     bool retryNeeded = false;
+    bool unreachable = false;
     int highest = 0;
     std::exception_ptr error;
     try {
@@ -399,6 +400,15 @@ QCoro::Task<> SyncEngine::_drain() {
                                   << "cannot be read:" << e.what();
                 write.status = kFailed;
                 write.attempts = kMaxAttempts;
+            } catch (const NetworkException&) {
+                // No answer at all is no fault of the entry: it keeps its
+                // attempts and stays pending however long the service is out
+                // of reach (counting it would set queued check-ins aside for
+                // good after a few seconds offline). Retries still back off.
+                write.attempts = entry.attempts;
+                write.status = entry.status;
+                unreachable = true;
+                retryNeeded = true;
             } catch (const AppException&) {
                 const qint64 n = entry.attempts + 1;
                 write.attempts = n;
@@ -434,6 +444,8 @@ QCoro::Task<> SyncEngine::_drain() {
         if (!error) error = std::current_exception();
     }
     if (error) std::rethrow_exception(error);
+    _unreachablePasses = unreachable ? _unreachablePasses + 1 : 0;
+    if (unreachable) highest = std::max(highest, _unreachablePasses);
     if (retryNeeded) _scheduleRetry(highest);
 }
 

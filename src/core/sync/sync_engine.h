@@ -128,6 +128,7 @@ private:
     int _retrySeconds = 0;
     bool _running = false;
     bool _disposed = false;
+    int _unreachablePasses = 0;  // passes in a row that met no answer, for the back-off
     int _passes = 0;
 };
 

@@ -30,7 +30,9 @@ TEST_F(SyncEngineTest, ConnectivityReturningSendsCheckInThenCheckOutInOnePass) {
     engine->start();  // the session starts while the service is out of reach
     ASSERT_TRUE(waitUntil([&] { return settled(); }));
     connectivity->set({ConnectionKind::None});
-    EXPECT_EQ(outbox()[0].attempts, 1);
+    // No answer counts no attempt: the entries wait, pending, for the service.
+    EXPECT_EQ(outbox()[0].attempts, 0);
+    EXPECT_EQ(outbox()[0].status, QStringLiteral("pending"));
     EXPECT_EQ(outbox()[1].attempts, 0);
 
     service->offline(false);
@@ -49,6 +51,26 @@ TEST_F(SyncEngineTest, ConnectivityReturningSendsCheckInThenCheckOutInOnePass) {
     EXPECT_FALSE(onService[0]["check_out_at"].is_null());
 }
 
+TEST_F(SyncEngineTest, ALongOutageNeverSetsQueuedCheckInsAsideAndBacksOff) {
+    const auto record = queuedStay();
+    service->offline(true);
+    makeEngine(std::chrono::milliseconds(5));
+    run(engine->trigger());
+    EXPECT_EQ(engine->scheduledRetrySeconds(), 4);
+    ASSERT_TRUE(waitUntil([&] { return engine->passesStarted() >= 5; }));
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    for (const auto& e : outbox()) {
+        EXPECT_EQ(e.status, QStringLiteral("pending"));
+        EXPECT_EQ(e.attempts, 0);
+    }
+    EXPECT_GE(engine->scheduledRetrySeconds().value_or(0), 32) << "the delay keeps doubling";
+
+    service->offline(false);
+    run(engine->trigger());  // or the retry timer, whichever comes first
+    ASSERT_TRUE(waitUntil([&] { return outbox().isEmpty() && settled(); }));
+    EXPECT_TRUE(row(record.id).isSynced);
+}
+
 TEST_F(SyncEngineTest, ACheckOutOfARecordTheServiceAlreadyKnowsUsesItsStoredId) {
     const auto record = session->checkIn();  // online: stored with the service's id
     ASSERT_TRUE(record.isSynced);
@@ -63,10 +85,11 @@ TEST_F(SyncEngineTest, EachKindOfRefusalCountsOneAttemptAndBacksOff) {
     const struct {
         const char* name;
         Json faults;
+        qint64 attempts;
     } cases[] = {
-        {"offline", {{"offline", true}}},
-        {"500", {{"fail_status", 500}, {"fail_path", kCheckInPath}}},
-        {"401", {{"force_401", true}}},
+        {"offline: no answer, no attempt", {{"offline", true}}, 0},
+        {"500", {{"fail_status", 500}, {"fail_path", kCheckInPath}}, 1},
+        {"401", {{"force_401", true}}, 1},
     };
     service->offline(true);
     const auto record = session->checkIn();
@@ -78,7 +101,7 @@ TEST_F(SyncEngineTest, EachKindOfRefusalCountsOneAttemptAndBacksOff) {
         setEntry(outbox()[0].id, "pending", 0);
         run(engine->trigger());
         ASSERT_EQ(outbox().size(), 1);
-        EXPECT_EQ(outbox()[0].attempts, 1);
+        EXPECT_EQ(outbox()[0].attempts, c.attempts);
         EXPECT_EQ(outbox()[0].status, QStringLiteral("pending"));
         EXPECT_EQ(engine->scheduledRetrySeconds(), 4);
         EXPECT_FALSE(row(record.id).remoteId.has_value());
