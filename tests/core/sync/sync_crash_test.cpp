@@ -110,7 +110,14 @@ TEST(SyncCrashSafety, EverythingTheWorkerWasToldAboutReachesTheServiceExactlyOnc
         ASSERT_EQ(onService.size(), 1u) << "check-in " << id.toStdString();
         if (checkedOut.contains(id)) EXPECT_EQ(onService[0]["status"], "closed") << id.toStdString();
     }
-    for (const auto& id : checkedOut) EXPECT_TRUE(checkedIn.contains(id)) << id.toStdString();
+    // A run may be killed after its check-in was stored but before it could
+    // tell; a later run then checks that record out. Such a check-out must
+    // reach the service just the same.
+    for (const auto& id : checkedOut) {
+        const Json onService = service.records(id);
+        ASSERT_EQ(onService.size(), 1u) << "check-out " << id.toStdString();
+        EXPECT_EQ(onService[0]["status"], "closed") << id.toStdString();
+    }
 
     // Every record on this device, told or not, is on the service once and
     // marked synchronised with the service's id.
