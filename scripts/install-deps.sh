@@ -20,7 +20,7 @@ packages=(
   # fonts (bundled into the app's resources at build time)
   fonts-inter fonts-material-design-icons-iconfont
   # tests and benchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  googletest libgtest-dev libgmock-dev
   # a virtual display and a real Secret Service for tests and headless runs
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools libgl1-mesa-dri libegl1
 )

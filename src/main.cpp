@@ -13,9 +13,6 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QtQml/QQmlExtensionPlugin>
-
-Q_IMPORT_QML_PLUGIN(VxgoPlugin)
 
 #include <cstdio>
 
@@ -58,16 +55,16 @@ int main(int argc, char* argv[]) {
         return runStatus(settings);
     }
 
-    // 1. The toolkit's binding comes before any platform service.
+    // The toolkit's binding comes before any platform service.
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Vorlantix GO"));
     QGuiApplication::setOrganizationName(QStringLiteral("Vorlantix"));
     QGuiApplication::setApplicationVersion(vxgo::BuildAppVersion().text());
 
-    // 2. Date texts use Qt's built-in locale data (the Spanish texts are
-    //    formatted with an explicit "es" locale), so nothing needs loading.
+    // Date texts use Qt's built-in locale data (the Spanish texts are
+    // formatted with an explicit "es" locale), so nothing needs loading.
 
-    // 3. A new installation or update starts with an empty secure store.
+    // A new installation or update starts with an empty secure store.
     auto store = std::make_shared<vxgo::FallbackSecureStore>(
         std::make_unique<vxgo::KeychainSecureStore>(QStringLiteral("Vorlantix GO")));
     auto version = std::make_shared<vxgo::BuildAppVersion>();
@@ -76,7 +73,7 @@ int main(int argc, char* argv[]) {
         vxgo::waitFor(local.clearSessionIfVersionChanged());
     }
 
-    // 4. The root.
+    // The root.
     vxgo::AppRoot root(settings, store);
     if (!root.start()) return 1;
     return app.exec();

@@ -27,7 +27,7 @@ const QDateTime kAt = QDateTime::fromSecsSinceEpoch(1'765'000'000);
 const QString kPayload = QStringLiteral(
     R"({"record_id":"%1","client_id":"%1","site_id":"7","method":"gps","check_in_at":"2025-12-06T05:46:40.000Z","location":{"lat":4.6001,"lon":-74.0801}})");
 
-// Built outside any coroutine body (GCC 12 and lambda captures in coroutines).
+// Built outside any coroutine body (see "Coroutines and GCC 12" in the README).
 QCoro::Task<qint64> offlineCheckIn(AppDatabase& db, const QString& id) {
     AttendanceRecordsTableCompanion record;
     record.id = id;

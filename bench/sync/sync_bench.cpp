@@ -16,7 +16,9 @@
 #include "core/platform/in_memory_secure_store.h"
 #include "core/sync/sync_engine.h"
 #include "features/attendance/data/attendance_local_datasource.h"
+#include "features/attendance/data/attendance_outbox.h"
 #include "features/attendance/data/attendance_remote_datasource.h"
+#include "features/work_orders/data/work_order_outbox.h"
 #include "features/work_orders/data/work_order_remote_datasource.h"
 #include "support/reference_service.h"
 
@@ -175,9 +177,11 @@ int main(int argc, char** argv) {
 
     QTemporaryDir dir;
     AppDatabase db(openConnectionAt(dir.filePath(QStringLiteral("vx_go.sqlite"))));
-    auto engine = SyncEngine::create(db, std::make_shared<AttendanceRemoteDatasourceImpl>(client),
-                                     std::make_shared<WorkOrderRemoteDatasourceMock>(),
-                                     std::make_shared<FakeConnectivity>());
+    auto engine = SyncEngine::create(
+        db,
+        {std::make_shared<AttendanceOutboxReplayer>(db, std::make_shared<AttendanceRemoteDatasourceImpl>(client)),
+         std::make_shared<WorkOrderOutboxReplayer>(std::make_shared<WorkOrderRemoteDatasourceMock>())},
+        std::make_shared<FakeConnectivity>());
 
     // Warm up both paths (connection, TLS session, statements).
     timeLoop(client, newStays(20, 0));
@@ -191,8 +195,7 @@ int main(int argc, char** argv) {
     ours = std::min(ours, timeEngine(db, engine, newStays(n, 4), userId));
     loop = std::min(loop, timeLoop(client, newStays(n, 5)));
 
-    auto alone = SyncEngine::create(db, std::make_shared<InstantRemote>(),
-                                    std::make_shared<WorkOrderRemoteDatasourceMock>(),
+    auto alone = SyncEngine::create(db, {std::make_shared<AttendanceOutboxReplayer>(db, std::make_shared<InstantRemote>())},
                                     std::make_shared<FakeConnectivity>());
     const double bookkeeping = timeEngine(db, alone, newStays(n, 6), userId);
 

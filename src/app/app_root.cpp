@@ -2,7 +2,7 @@
 
 #include "app/screenshot_keeper.h"
 #include "app/session_gate.h"
-#include "app/snack_bar_host.h"
+#include "app/components/snack_bar_host.h"
 #include "app/trusted_network_factory.h"
 #include "app/update_banner_view_model.h"
 #include "core/async/wait_for.h"
@@ -57,13 +57,13 @@ void AppRoot::_loadFonts() {
 }
 
 bool AppRoot::start() {
-    // 1. The one local database of the process, opened on first use.
+    // The one local database of the process, opened on first use.
     _db = std::make_unique<AppDatabase>(openConnection(std::make_shared<SystemDocumentsDir>(_settings.dataDir)));
 
-    // 2. The service client.
+    // The service client.
     _httpClient = createHttpClient(_settings, _store);
 
-    // 3-4. The authentication stack, which at once looks for a stored session.
+    // The authentication stack, which at once looks for a stored session.
     auto local = std::make_shared<AuthLocalDatasource>(_store);
     auto remote = std::make_shared<AuthRemoteDatasource>(_httpClient);
     auto biometric = std::make_shared<BiometricService>(createPlatformBiometricPrompt());
@@ -71,24 +71,24 @@ bool AppRoot::start() {
     _authBloc = AuthBloc::create<AuthBloc>(std::make_shared<AuthUseCases>(repository));
     _authBloc->add(AuthSessionChecked{});
 
-    // 5. Any 401 of the service signs out.
+    // Any 401 of the service signs out.
     std::weak_ptr<AuthBloc> weakAuth = _authBloc;
     attachUnauthorizedInterceptor(*_httpClient, [weakAuth] {
         if (auto auth = weakAuth.lock()) auth->add(AuthLogoutRequested{});
     });
 
-    // 6. Every other failure shows a copyable message.
+    // Every other failure shows a copyable message.
     _messages = std::make_shared<SnackBarHost>();
     attachErrorToastInterceptor(*_httpClient, _messages,
                                 [](const QString& text) { QGuiApplication::clipboard()->setText(text); });
 
-    // 7. The tenant, looked up on a plain client: no token, no log, no toast.
+    // The tenant, looked up on a plain client: no token, no log, no toast.
     auto brand = std::make_shared<BrandApi>(createPlainHttpClient(_settings.caFile), _settings.serviceUrl.toString());
     _tenantConfig = std::make_shared<TenantConfigService>(_store, brand);
 
     _updateCubit = UpdateCubit::create<UpdateCubit>(std::make_shared<SystemConnectivity>(), createUpdateBridge());
 
-    // 8. The gate looks the tenant up by itself.
+    // The gate looks the tenant up by itself.
     _gate = std::make_unique<SessionGate>(_authBloc, _tenantConfig, _messages.get());
     _updateBanner = std::make_unique<UpdateBannerViewModel>(_updateCubit);
 
@@ -103,7 +103,7 @@ bool AppRoot::start() {
         {QStringLiteral("messages"), QVariant::fromValue(_messages.get())},
         {QStringLiteral("updateBanner"), QVariant::fromValue(_updateBanner.get())},
     });
-    _engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Vxgo/app/qml/Main.qml")));
+    _engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Vxgo/qml/Main.qml")));
     if (_engine->rootObjects().isEmpty()) {
         std::fputs("vxgo: the window could not be created\n", stderr);
         return false;

@@ -1,6 +1,7 @@
 #include "app/session_gate.h"
 
 #include "app/launcher_view_model.h"
+#include "core/async/connect_task.h"
 #include "core/tenant/tenant_config_service.h"
 #include "features/auth/presentation/auth_bloc.h"
 #include "features/auth/presentation/lock_view_model.h"
@@ -25,7 +26,7 @@ SignedInApp::SignedInApp(const Session& session, std::shared_ptr<AuthBloc> auth,
 SignedInApp::~SignedInApp() = default;
 
 SessionGate::SessionGate(std::shared_ptr<AuthBloc> auth, std::shared_ptr<TenantConfigService> tenantConfig,
-                         SnackBarHost* messages, QObject* parent)
+                         MessageArea* messages, QObject* parent)
     : QObject(parent), _auth(std::move(auth)), _tenantConfig(std::move(tenantConfig)), _messages(messages) {
     connect(_auth.get(), &BlocBase::stateChanged, this, &SessionGate::_onAuthState);
     _update();
@@ -36,19 +37,24 @@ SessionGate::~SessionGate() {
     if (_page) delete _page;
 }
 
-QCoro::Task<> SessionGate::_checkTenant() {
-    QPointer<SessionGate> self(this);
-    auto tenantConfig = _tenantConfig;
-    bool hasTenant = false;
+namespace {
+
+QCoro::Task<bool> lookUpTenant(std::shared_ptr<TenantConfigService> tenantConfig) {
     try {
-        hasTenant = co_await tenantConfig->hasTenant();
+        co_return co_await tenantConfig->hasTenant();
     } catch (const std::exception&) {
-        // An unreadable store counts as no tenant: the user types the ID again.
+        co_return false;  // an unreadable store counts as no tenant: the user types the ID again
     }
-    if (!self) co_return;  // the gate left the screen meanwhile
-    self->_hasTenant = hasTenant;
-    self->_tenantLookedUp = true;
-    self->_update();
+}
+
+}  // namespace
+
+void SessionGate::_checkTenant() { connectTask(lookUpTenant(_tenantConfig), this, &SessionGate::_onTenantLookedUp); }
+
+void SessionGate::_onTenantLookedUp(bool hasTenant) {
+    _hasTenant = hasTenant;
+    _tenantLookedUp = true;
+    _update();
 }
 
 void SessionGate::_onAuthState() {

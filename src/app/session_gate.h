@@ -14,7 +14,7 @@ class AuthBloc;
 class LauncherViewModel;
 class LockViewModel;
 class LoginViewModel;
-class SnackBarHost;
+class MessageArea;
 class TenantConfigService;
 class TenantEntryViewModel;
 struct Session;
@@ -49,7 +49,7 @@ public:
     Q_ENUM(Screen)
 
     SessionGate(std::shared_ptr<AuthBloc> auth, std::shared_ptr<TenantConfigService> tenantConfig,
-                SnackBarHost* messages, QObject* parent = nullptr);
+                MessageArea* messages, QObject* parent = nullptr);
     ~SessionGate() override;
 
     Screen screen() const { return _screen; }
@@ -62,14 +62,15 @@ signals:
     void closePagesRequested();
 
 private:
-    QCoro::Task<> _checkTenant();
+    void _checkTenant();
+    void _onTenantLookedUp(bool hasTenant);
     void _onAuthState();
     void _update();
     void _setPage(Screen screen, QObject* page);
 
     std::shared_ptr<AuthBloc> _auth;
     std::shared_ptr<TenantConfigService> _tenantConfig;
-    SnackBarHost* _messages;
+    MessageArea* _messages;
     bool _tenantLookedUp = false;
     bool _hasTenant = false;
     Screen _screen = Screen::Splash;

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vxgo
+import Vxgo.Components
 
 Page {
     id: page

@@ -3,6 +3,8 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Vxgo
+import Vxgo.Components
+import Vxgo.Auth
 
 ApplicationWindow {
     id: window
@@ -42,9 +44,12 @@ ApplicationWindow {
             objectName: "navigator"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            initialItem: Loader {
+            // The gate's screen: one page at a time, built from its type.
+            initialItem: FocusScope {
                 id: gateView
                 objectName: "gateView"
+                focus: true
+                property Item page: null
             }
         }
 
@@ -56,18 +61,33 @@ ApplicationWindow {
         host: window.messages
     }
 
+    Component { id: splashPage; SplashPage {} }
+    Component { id: tenantEntryPage; TenantEntryPage {} }
+    Component { id: loginPage; LoginPage {} }
+    Component { id: lockScreen; LockScreen {} }
+    Component { id: launcherPage; AppLauncherPage {} }
+
     function showScreen() {
-        const urls = {
-            [SessionGate.Splash]: "SplashPage.qml",
-            [SessionGate.TenantEntry]: "../../features/auth/presentation/qml/TenantEntryPage.qml",
-            [SessionGate.Login]: "../../features/auth/presentation/qml/LoginPage.qml",
-            [SessionGate.Lock]: "../../features/auth/presentation/qml/LockScreen.qml",
-            [SessionGate.SignedIn]: "AppLauncherPage.qml",
+        const pages = {
+            [SessionGate.Splash]: splashPage,
+            [SessionGate.TenantEntry]: tenantEntryPage,
+            [SessionGate.Login]: loginPage,
+            [SessionGate.Lock]: lockScreen,
+            [SessionGate.SignedIn]: launcherPage,
         }
         const screen = window.gate.screen
         const props = screen === SessionGate.Splash ? {}
                     : { viewModel: screen === SessionGate.SignedIn ? window.gate.page.launcher : window.gate.page }
-        gateView.setSource(Qt.resolvedUrl(urls[screen]), props)
+        const old = gateView.page
+        if (old) {
+            // Out of sight and out of the tree at once; freed once QML lets go.
+            old.visible = false
+            old.parent = null
+            old.destroy()
+        }
+        props.width = Qt.binding(() => gateView.width)
+        props.height = Qt.binding(() => gateView.height)
+        gateView.page = pages[screen].createObject(gateView, props)
     }
 
     Connections {

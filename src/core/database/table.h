@@ -245,9 +245,9 @@ private:
     }
 };
 
-// Awaits a worker job. Kept apart from the functions that build the job: GCC 12
-// mishandles lambda init-captures created inside a coroutine body, so jobs are
-// built in ordinary functions and only the waiting happens in a coroutine.
+// Awaits a worker job. Kept apart from the functions that build the job, so
+// jobs are built in ordinary functions and only the waiting happens in a
+// coroutine (see "Coroutines and GCC 12" in the README).
 template <class R>
 QCoro::Task<R> awaitFuture(DbResult<R> result) {
     if constexpr (std::is_void_v<R>)

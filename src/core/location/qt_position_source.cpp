@@ -90,7 +90,7 @@ std::shared_ptr<PendingFix> startFix(const std::shared_ptr<QGeoPositionInfoSourc
 
 QCoro::Task<GeoPosition> awaitFix(std::shared_ptr<QGeoPositionInfoSource> source) {
     if (!source) throw PositionSourceError("No hay servicio de ubicación");
-    // A named awaiter: GCC 12 destroys braced temporaries inside co_await twice.
+    // A named awaiter (see "Coroutines and GCC 12" in the README).
     FixAwaiter awaiter{startFix(source)};
     co_return co_await awaiter;
 }

@@ -280,8 +280,8 @@ QCoro::Task<HttpResponse> run(std::shared_ptr<Core> core, HttpRequest request) {
             } else if (abortedAs) {
                 failure.emplace(*abortedAs, request, std::nullopt, describeTimeout(*abortedAs, request));
             } else if (hasStatus && !isNetworkLayerError(code)) {
-                // Kept out of the braced initialiser: GCC 12 mishandles a
-                // co_await inside one and destroys the temporary twice.
+                // Kept out of the braced initialiser
+                // (see "Coroutines and GCC 12" in the README).
                 std::optional<Json> body;
                 if (bytes.size() < kDecodeOnWorkerFrom) {
                     body = decodeHttpBody(bytes);

@@ -53,8 +53,7 @@ QCoro::Task<> ErrorToastInterceptor::onError(const HttpRequestError& error) {
     co_return;
 }
 
-// Kept out of the coroutine above: GCC 12 miscompiles init-captures of a
-// lambda inside a coroutine body.
+// Kept out of the coroutine above (see "Coroutines and GCC 12" in the README).
 void ErrorToastInterceptor::present(const HttpRequestError& error) {
     // A 401 ends the session; the sign-out is what the user sees.
     if (error.statusCode() == 401) return;

@@ -23,10 +23,21 @@ struct Toast {
     // user closes it (the area offers a close control), presses its action,
     // or a newer message replaces it.
     bool persistent = false;
+    // Shown in the error colour.
+    bool error = false;
 };
 
+inline Toast errorToast(QString text) {
+    Toast toast;
+    toast.text = std::move(text);
+    toast.error = true;
+    return toast;
+}
+
 // The application's one area for floating messages (the snack-bar host of the
-// window). The UI implements it; the core only talks to it through this.
+// window). The window implements it; the core and the features' view models
+// only talk to it through this, so messages flow up without anything below
+// the window knowing it. The area outlives every page's view model.
 class MessageArea {
 public:
     virtual ~MessageArea() = default;

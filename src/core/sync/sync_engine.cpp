@@ -2,18 +2,14 @@
 
 #include "core/database/app_database.h"
 #include "core/error/app_exception.h"
-#include "core/network/http_types.h"
-#include "core/network/json_read.h"
 #include "core/platform/connectivity.h"
-#include "features/attendance/data/attendance_remote_datasource.h"
-#include "features/work_orders/data/work_order_remote_datasource.h"
+#include "core/sync/outbox_replayer.h"
 
 #include <QHash>
 #include <QObject>
 #include <QTimer>
 
 #include <algorithm>
-#include <stdexcept>
 #include <variant>
 
 namespace vxgo {
@@ -24,48 +20,11 @@ namespace {
 
 const QString kPending = QStringLiteral("pending");
 const QString kFailed = QStringLiteral("failed");
-const QString kWorkOrders = QStringLiteral("work_orders");
-const QString kCheckIn = QStringLiteral("check_in");
-const QString kCheckOut = QStringLiteral("check_out");
 
-// An entry whose payload cannot be read as its kind requires: not JSON, not
-// an object, or a member missing or of the wrong type. Sending it again
-// would fail the same way every time.
-class MalformedEntry : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-Json decodePayload(const QString& text) {
+std::optional<Json> decodePayload(const QString& text) {
     Json payload = Json::parse(text.toStdString(), nullptr, false);
-    if (payload.is_discarded()) throw MalformedEntry("the payload is not JSON");
-    if (!payload.is_object()) throw MalformedEntry("the payload is not a JSON object");
+    if (payload.is_discarded() || !payload.is_object()) return std::nullopt;
     return payload;
-}
-
-// A text member; nothing when absent or null.
-std::optional<QString> optionalText(const Json& payload, const char* key) {
-    const auto it = payload.find(key);
-    if (it == payload.end() || it->is_null()) return std::nullopt;
-    if (!it->is_string()) throw MalformedEntry(std::string("\"") + key + "\" is not text");
-    return QString::fromStdString(it->get<std::string>());
-}
-
-QString requiredText(const Json& payload, const char* key) {
-    auto value = optionalText(payload, key);
-    if (!value) throw MalformedEntry(std::string("\"") + key + "\" is missing");
-    return std::move(*value);
-}
-
-// The check-out moment as the local store wrote it: local time, no zone.
-QDateTime checkOutMoment(const Json& payload) {
-    const QString text = requiredText(payload, "check_out_at");
-    try {
-        QDateTime at = parseIsoDateTime(text);
-        if (at.isValid()) return at;
-    } catch (const JsonTypeError&) {
-    }
-    throw MalformedEntry("\"check_out_at\" is not a date-time");
 }
 
 // ---- what a pass records ---------------------------------------------------
@@ -76,20 +35,13 @@ struct Write {
     bool remove = false;  // the entry is done: delete it
     qint64 attempts = 0;  // otherwise its new attempt count and status
     QString status;
-    std::optional<QString> recordId;  // attendance row to mark synchronised
-    std::optional<QString> remoteId;  // ... with the service's id for it
+    std::function<void(SqlConnection&)> record;  // the feature's note of it
 };
 
 void applyWrites(SqlConnection& c, const QList<Write>& writes) {
     auto outbox = TableOps<OutboxTable>{c};
-    auto records = TableOps<AttendanceRecordsTable>{c};
     for (const auto& w : writes) {
-        if (w.recordId) {
-            AttendanceRecordsTableCompanion change;
-            if (w.remoteId) change.remoteId = std::optional<QString>(*w.remoteId);
-            change.isSynced = true;
-            records.update(AttendanceRecordsTable::id.equals(*w.recordId), change);
-        }
+        if (w.record) w.record(c);
         if (w.remove) {
             outbox.remove(OutboxTable::id.equals(w.entryId));
         } else {
@@ -101,8 +53,8 @@ void applyWrites(SqlConnection& c, const QList<Write>& writes) {
     }
 }
 
-// Jobs are built in ordinary functions: GCC 12 mishandles lambda captures
-// created inside coroutine bodies.
+// (A job built in an ordinary function: see "Coroutines and GCC 12" in the
+// README.)
 QCoro::Task<> commitWrites(AppDatabase& db, QList<Write> writes) {
     return db.transaction([writes = std::move(writes)](SqlConnection& c) { applyWrites(c, writes); });
 }
@@ -111,30 +63,6 @@ QCoro::Task<QList<OutboxTableData>> readPending(AppDatabase& db) {
     return db.outboxTable.select(OutboxTable::status.equals(kPending) &&
                                      OutboxTable::attempts.lessThan(SyncEngine::kMaxAttempts),
                                  {OutboxTable::id.asc()});
-}
-
-// The service id (or none yet) of each of these attendance rows that exists.
-using RemoteIds = QHash<QString, std::optional<QString>>;
-
-RemoteIds readRemoteIds(SqlConnection& c, const QStringList& ids) {
-    constexpr qsizetype kChunk = 500;  // well below SQLite's limit of bound values
-    RemoteIds found;
-    auto records = TableOps<AttendanceRecordsTable>{c};
-    for (qsizetype from = 0; from < ids.size(); from += kChunk) {
-        Predicate in{"\"id\" IN (", {}};
-        const qsizetype to = std::min(ids.size(), from + kChunk);
-        for (qsizetype i = from; i < to; ++i) {
-            in.sql += i == from ? "?" : ", ?";
-            in.args.emplace_back(ids[i]);
-        }
-        in.sql += ")";
-        for (const auto& row : records.select(in)) found.insert(row.id, row.remoteId);
-    }
-    return found;
-}
-
-QCoro::Task<RemoteIds> lookUpRecords(AppDatabase& db, QStringList ids) {
-    return db.transaction([ids = std::move(ids)](SqlConnection& c) { return readRemoteIds(c, ids); });
 }
 
 QCoro::Task<qint64> resetFailed(AppDatabase& db) {
@@ -183,81 +111,24 @@ private:
     std::optional<QCoro::Task<>> _inFlight;
 };
 
-// ---- the steps -------------------------------------------------------------
-
-// Sent (or nothing to send): the entry is done; what to note on its record.
-struct Done {
-    std::optional<QString> recordId;
-    std::optional<QString> remoteId;
-};
-// A check-out whose check-in has not reached the service yet.
-struct SkipForNow {};
-using Processed = std::variant<Done, SkipForNow>;
-
-// `remoteIds` holds the attendance rows that the pass's check-outs name; a
-// check-in accepted during the pass updates it, so its check-out follows in
-// the same pass.
-QCoro::Task<Processed> processCheckIn(std::shared_ptr<AttendanceRemoteDatasource> attendance, Json payload,
-                                      RemoteIds& remoteIds) {
-    const auto clientId = optionalText(payload, "client_id");
-    if (!clientId) co_return Done{};
-    auto sending = attendance->checkIn(std::move(payload));
-    QString remoteId = co_await sending;
-    if (auto it = remoteIds.find(*clientId); it != remoteIds.end()) *it = remoteId;
-    co_return Done{clientId, std::move(remoteId)};
-}
-
-QCoro::Task<Processed> processCheckOut(std::shared_ptr<AttendanceRemoteDatasource> attendance, Json payload,
-                                       const RemoteIds& remoteIds) {
-    const QString recordId = requiredText(payload, "record_id");
-    const auto it = remoteIds.constFind(recordId);
-    if (it == remoteIds.constEnd()) co_return Done{};  // the record is gone
-    if (!it->has_value()) co_return SkipForNow{};
-    const QString remoteId = **it;
-    const QDateTime at = checkOutMoment(payload);
-    auto sending = attendance->checkOut(at, remoteId);
-    co_await sending;
-    co_return Done{recordId, std::nullopt};
-}
-
-QCoro::Task<Processed> processWorkOrder(std::shared_ptr<WorkOrderRemoteDatasource> workOrders, QString operation,
-                                        Json payload) {
-    std::optional<QCoro::Task<>> sending;
-    if (operation == QLatin1String("start")) {
-        sending.emplace(workOrders->startOrder(requiredText(payload, "id")));
-    } else if (operation == QLatin1String("complete_item")) {
-        QString itemId = requiredText(payload, "item_id");
-        sending.emplace(workOrders->completeItem(std::move(itemId), optionalText(payload, "notes")));
-    } else if (operation == QLatin1String("complete_order")) {
-        sending.emplace(workOrders->completeOrder(requiredText(payload, "id")));
-    } else if (operation == QLatin1String("report_blockage")) {
-        QString id = requiredText(payload, "id");
-        sending.emplace(workOrders->reportBlockage(std::move(id), requiredText(payload, "reason")));
-    }
-    if (sending) co_await *sending;  // the local work-order rows are not touched
-    co_return Done{};
-}
-
 }  // namespace
 
 // ---- the engine --------------------------------------------------------------
 
-std::shared_ptr<SyncEngine> SyncEngine::create(AppDatabase& database,
-                                               std::shared_ptr<AttendanceRemoteDatasource> attendance,
-                                               std::shared_ptr<WorkOrderRemoteDatasource> workOrders,
+std::shared_ptr<SyncEngine> SyncEngine::create(AppDatabase& database, Replayers replayers,
                                                std::shared_ptr<Connectivity> connectivity, Options options) {
-    return std::make_shared<SyncEngine>(Private{}, database, std::move(attendance), std::move(workOrders),
-                                        std::move(connectivity), options);
+    return std::make_shared<SyncEngine>(Private{}, database, std::move(replayers), std::move(connectivity), options);
 }
 
-SyncEngine::SyncEngine(Private, AppDatabase& database, std::shared_ptr<AttendanceRemoteDatasource> attendance,
-                       std::shared_ptr<WorkOrderRemoteDatasource> workOrders,
-                       std::shared_ptr<Connectivity> connectivity, Options options)
-    : _db(database),
-      _attendance(std::move(attendance)),
-      _workOrders(std::move(workOrders)),
-      _connectivity(std::move(connectivity)),
-      _options(options) {}
+SyncEngine::SyncEngine(Private, AppDatabase& database, Replayers replayers, std::shared_ptr<Connectivity> connectivity,
+                       Options options)
+    : _db(database), _replayers(std::move(replayers)), _connectivity(std::move(connectivity)), _options(options) {}
+
+std::shared_ptr<OutboxReplayer> SyncEngine::_replayerFor(const QString& feature) const {
+    for (const auto& replayer : _replayers)
+        if (replayer->feature() == feature) return replayer;
+    return nullptr;
+}
 
 SyncEngine::~SyncEngine() = default;
 
@@ -346,27 +217,20 @@ QCoro::Task<> SyncEngine::_drain() {
     const QList<OutboxTableData> entries = co_await reading;
     if (entries.isEmpty()) co_return;
 
-    // Payloads are read up front, so that the rows the check-outs need can
-    // be fetched in one go.
+    // Payloads are read up front, so that each feature can prepare for its
+    // entries in one go.
     std::vector<std::optional<Json>> payloads;
     payloads.reserve(entries.size());
-    QStringList checkOutRecords;
+    QHash<QString, QList<OutboxEntryView>> byFeature;
     for (const auto& entry : entries) {
-        try {
-            payloads.push_back(decodePayload(entry.payload));
-        } catch (const MalformedEntry&) {
-            payloads.push_back(std::nullopt);
-            continue;
-        }
-        if (entry.feature == kWorkOrders || entry.operation != kCheckOut) continue;
-        const auto it = payloads.back()->find("record_id");
-        if (it != payloads.back()->end() && it->is_string())
-            checkOutRecords.append(QString::fromStdString(it->get<std::string>()));
+        payloads.push_back(decodePayload(entry.payload));
+        if (payloads.back()) byFeature[entry.feature].append({entry.id, entry.operation, *payloads.back()});
     }
-    RemoteIds remoteIds;
-    if (!checkOutRecords.isEmpty()) {
-        auto lookingUp = lookUpRecords(_db, std::move(checkOutRecords));
-        remoteIds = co_await lookingUp;
+    for (auto it = byFeature.begin(); it != byFeature.end(); ++it) {
+        if (auto replayer = _replayerFor(it.key())) {
+            auto preparing = replayer->beginPass(std::move(it.value()));
+            co_await preparing;
+        }
     }
 
     WriteQueue writes(_db);
@@ -377,23 +241,20 @@ QCoro::Task<> SyncEngine::_drain() {
     try {
         for (std::size_t i = 0; i < payloads.size(); ++i) {
             const OutboxTableData& entry = entries[qsizetype(i)];
-            std::optional<Processed> processed;
+            const auto replayer = _replayerFor(entry.feature);
+            if (!replayer) {
+                // Nobody here can send it; it waits, untouched, for a build
+                // that can.
+                qCWarning(lcSync) << "outbox entry" << entry.id << "of unknown feature" << entry.feature;
+                continue;
+            }
+            std::optional<ReplayOutcome> outcome;
             Write write{entry.id};
             try {
-                if (!payloads[i]) throw MalformedEntry("the payload cannot be decoded");
-                Json payload = std::move(*payloads[i]);
-                std::optional<QCoro::Task<Processed>> step;
-                if (entry.feature == kWorkOrders)
-                    step.emplace(processWorkOrder(_workOrders, entry.operation, std::move(payload)));
-                else if (entry.operation == kCheckIn)
-                    step.emplace(processCheckIn(_attendance, std::move(payload), remoteIds));
-                else if (entry.operation == kCheckOut)
-                    step.emplace(processCheckOut(_attendance, std::move(payload), remoteIds));
-                if (step)
-                    processed = co_await *step;
-                else
-                    processed = Done{};  // a kind nobody sends: done as it is
-            } catch (const MalformedEntry& e) {
+                if (!payloads[i]) throw MalformedOutboxEntry("the payload is not a JSON object");
+                auto replaying = replayer->replay({entry.id, entry.operation, std::move(*payloads[i])});
+                outcome = co_await replaying;
+            } catch (const MalformedOutboxEntry& e) {
                 // Set aside where support staff can see it, and go on: it
                 // must not hold back every entry written after it.
                 qCWarning(lcSync) << "outbox entry" << entry.id << entry.feature << entry.operation
@@ -418,15 +279,13 @@ QCoro::Task<> SyncEngine::_drain() {
                     highest = std::max(highest, int(n));
                 }
             }
-            if (processed) {
-                if (std::holds_alternative<SkipForNow>(*processed)) {
+            if (outcome) {
+                if (std::holds_alternative<NotYet>(*outcome)) {
                     retryNeeded = true;
                     break;  // this entry and every later one stay as they are
                 }
-                const auto& done = std::get<Done>(*processed);
                 write.remove = true;
-                write.recordId = done.recordId;
-                write.remoteId = done.remoteId;
+                write.record = std::move(std::get<Replayed>(*outcome).record);
             }
             writes.add(std::move(write));
             auto pumping = writes.pump();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QLoggingCategory>
 
 #include <chrono>
@@ -16,25 +17,26 @@ namespace vxgo {
 Q_DECLARE_LOGGING_CATEGORY(lcSync)
 
 class AppDatabase;
-class AttendanceRemoteDatasource;
 class Connectivity;
-class WorkOrderRemoteDatasource;
+class OutboxReplayer;
 
 // Replays the outbox to the service: entries in the order they were
-// written, through the same remote data sources the repositories use. An
-// entry that went through is deleted; one the service refused (any
-// AppException) counts an attempt and becomes "failed" at the third; a
-// check-out whose check-in has no service id yet ends the pass without
-// counting. An entry whose payload cannot be read at all is kept as
-// "failed" at once and the pass goes on, so it never holds back the entries
-// behind it.
+// written, each through the replayer of its feature (see outbox_replayer.h),
+// which sends it through the same remote data source its repository uses.
+// An entry that went through is deleted; one the service refused (any
+// AppException but NetworkException) counts an attempt and becomes "failed"
+// at the third; one that must wait for an earlier change (a check-out whose
+// check-in has no service id yet) ends the pass without counting. An entry
+// whose payload cannot be read at all is kept as "failed" at once and the
+// pass goes on, so it never holds back the entries behind it. An entry of a
+// feature no replayer serves stays as it is.
 //
 // One pass at a time: a trigger that arrives during a pass is dropped, and
 // its caller resumes at once. After a pass that needs a retry, one back-off
 // timer of 2, 4, 8 ... at most 60 seconds triggers again.
 //
-// What the service accepted is recorded (attendance row and entry deletion,
-// one transaction per group of entries) while the next request is already
+// What the service accepted is recorded (the feature's rows and the entry
+// deletion, one transaction per group of entries) while the next request is already
 // on its way. A stop before that is recorded only means the entry is sent
 // again: a check-in carries the same "client_id", which the service answers
 // with the stored record, and a repeated check-out of a closed record is
@@ -45,7 +47,7 @@ class WorkOrderRemoteDatasource;
 // must outlive every pass.
 //
 // The signed-in composition:
-//   auto engine = SyncEngine::create(db, attendanceRemote, workOrderRemote, connectivity);
+//   auto engine = SyncEngine::create(db, {attendanceReplayer, workOrderReplayer}, connectivity);
 //   engine->start();
 //   updateCubit->setFlush(engine->flushFunction());
 //   ... launcher's "Sincronizar": engine->triggerFunction()
@@ -61,19 +63,16 @@ public:
         std::chrono::milliseconds secondLength{1000};
     };
 
-    static std::shared_ptr<SyncEngine> create(AppDatabase& database,
-                                              std::shared_ptr<AttendanceRemoteDatasource> attendance,
-                                              std::shared_ptr<WorkOrderRemoteDatasource> workOrders,
+    using Replayers = QList<std::shared_ptr<OutboxReplayer>>;
+
+    static std::shared_ptr<SyncEngine> create(AppDatabase& database, Replayers replayers,
                                               std::shared_ptr<Connectivity> connectivity, Options options);
-    static std::shared_ptr<SyncEngine> create(AppDatabase& database,
-                                              std::shared_ptr<AttendanceRemoteDatasource> attendance,
-                                              std::shared_ptr<WorkOrderRemoteDatasource> workOrders,
+    static std::shared_ptr<SyncEngine> create(AppDatabase& database, Replayers replayers,
                                               std::shared_ptr<Connectivity> connectivity) {
-        return create(database, std::move(attendance), std::move(workOrders), std::move(connectivity), Options{});
+        return create(database, std::move(replayers), std::move(connectivity), Options{});
     }
 
-    SyncEngine(Private, AppDatabase& database, std::shared_ptr<AttendanceRemoteDatasource> attendance,
-               std::shared_ptr<WorkOrderRemoteDatasource> workOrders, std::shared_ptr<Connectivity> connectivity,
+    SyncEngine(Private, AppDatabase& database, Replayers replayers, std::shared_ptr<Connectivity> connectivity,
                Options options);
     ~SyncEngine();
     SyncEngine(const SyncEngine&) = delete;
@@ -118,9 +117,10 @@ private:
     QCoro::Task<> _drain();
     void _scheduleRetry(int n);
 
+    std::shared_ptr<OutboxReplayer> _replayerFor(const QString& feature) const;
+
     AppDatabase& _db;
-    std::shared_ptr<AttendanceRemoteDatasource> _attendance;
-    std::shared_ptr<WorkOrderRemoteDatasource> _workOrders;
+    Replayers _replayers;
     std::shared_ptr<Connectivity> _connectivity;
     Options _options;
     std::unique_ptr<QObject> _subscription;  // connection context; none until started

@@ -23,7 +23,7 @@ class SiteRepositoryImpl;
 class SiteUseCases;
 
 // The sites, check-in points and attendance objects of one signed-in
-// session (steps 1 to 4 of the session's composition).
+// session, the first that the session's composition builds.
 struct AttendanceStack {
     std::shared_ptr<SiteRepositoryImpl> siteRepository;
     std::shared_ptr<SiteUseCases> siteUseCases;

@@ -2,7 +2,7 @@
 // Qt Positioning through a NMEA replay, and the great-circle distance.
 
 #include "core/error/app_exception.h"
-#include "core/location/fake_position_source.h"
+#include "support/fake_position_source.h"
 #include "core/location/fixed_position_source.h"
 #include "core/location/location_service.h"
 #include "core/location/qt_position_source.h"

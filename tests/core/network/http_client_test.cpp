@@ -5,7 +5,7 @@
 #include "core/network/interceptors.h"
 #include "core/platform/settings.h"
 #include "fakes.h"
-#include "loopback.h"
+#include "support/loopback.h"
 
 #include <QFile>
 #include <QTemporaryDir>

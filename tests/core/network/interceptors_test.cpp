@@ -3,7 +3,7 @@
 
 #include "core/network/interceptors.h"
 #include "fakes.h"
-#include "loopback.h"
+#include "support/loopback.h"
 
 #include <QCoro/QCoroTimer>
 #include <QTimer>

@@ -2,7 +2,7 @@
 
 #include "core/network/interceptors.h"
 #include "fakes.h"
-#include "loopback.h"
+#include "support/loopback.h"
 
 #include <gtest/gtest.h>
 

@@ -18,8 +18,10 @@
 #include "core/platform/in_memory_secure_store.h"
 #include "core/sync/sync_engine.h"
 #include "features/attendance/data/attendance_local_datasource.h"
+#include "features/attendance/data/attendance_outbox.h"
 #include "features/attendance/data/attendance_remote_datasource.h"
 #include "features/attendance/data/attendance_repository_impl.h"
+#include "features/work_orders/data/work_order_outbox.h"
 #include "features/work_orders/data/work_order_remote_datasource.h"
 
 #include <QCoreApplication>
@@ -93,7 +95,11 @@ int main(int argc, char** argv) {
         serviceClient->insertInterceptorBeforeLast(std::make_shared<DieOnAnswer>(args[8].toInt()));
     auto remote = std::make_shared<AttendanceRemoteDatasourceImpl>(serviceClient);
     auto connectivity = std::make_shared<FakeConnectivity>();
-    auto engine = SyncEngine::create(db, remote, std::make_shared<WorkOrderRemoteDatasourceMock>(), connectivity);
+    auto engine = SyncEngine::create(
+        db,
+        {std::make_shared<AttendanceOutboxReplayer>(db, remote),
+         std::make_shared<WorkOrderOutboxReplayer>(std::make_shared<WorkOrderRemoteDatasourceMock>())},
+        connectivity);
 
     int code = 0;
     if (mode == QLatin1String("work")) {

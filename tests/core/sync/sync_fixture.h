@@ -10,8 +10,10 @@
 #include "core/platform/in_memory_secure_store.h"
 #include "core/sync/sync_engine.h"
 #include "features/attendance/data/attendance_local_datasource.h"
+#include "features/attendance/data/attendance_outbox.h"
 #include "features/attendance/data/attendance_remote_datasource.h"
 #include "features/attendance/data/attendance_repository_impl.h"
+#include "features/work_orders/data/work_order_outbox.h"
 #include "features/work_orders/data/work_order_remote_datasource.h"
 #include "support/reference_service.h"
 #include "support/test_support.h"
@@ -194,7 +196,10 @@ protected:
     // A new engine on the same session whose back-off second lasts `second`.
     void makeEngine(std::chrono::milliseconds second) {
         dropEngine();
-        engine = SyncEngine::create(*db, session->remote, workOrders, connectivity, SyncEngine::Options{second});
+        engine = SyncEngine::create(*db,
+                                    {std::make_shared<AttendanceOutboxReplayer>(*db, session->remote),
+                                     std::make_shared<WorkOrderOutboxReplayer>(workOrders)},
+                                    connectivity, SyncEngine::Options{second});
     }
 
     void dropEngine() {

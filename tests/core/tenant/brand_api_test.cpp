@@ -3,7 +3,7 @@
 #include "core/network/http_client.h"
 #include "core/network/interceptors.h"
 #include "core/tenant/brand_api.h"
-#include "network/loopback.h"
+#include "support/loopback.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The stored tenant, and its brand lookup against the reference service
 // over a plain client that trusts the service's own CA.
 
-#include "../auth/in_process_service.h"
+#include "support/in_process_service.h"
 #include "core/network/interceptors.h"
 #include "core/platform/in_memory_secure_store.h"
 #include "core/tenant/brand_api.h"

@@ -3,18 +3,17 @@
 #include "core/database/app_database.h"
 #include "core/network/json_read.h"
 #include "core/platform/clock.h"
+#include "features/attendance/data/attendance_outbox.h"
 
 namespace vxgo {
 
 namespace {
 
 // The synchronous steps, run on the database worker inside a transaction.
-// (Jobs are built in ordinary functions: GCC 12 mishandles lambda captures
-// created inside coroutine bodies.)
 
 OutboxTableCompanion outboxEntry(const QString& operation, const Json& payload, const QDateTime& createdAt) {
     OutboxTableCompanion entry;
-    entry.feature = QStringLiteral("attendance");
+    entry.feature = attendance_outbox::feature;
     entry.operation = operation;
     entry.payload = QString::fromStdString(payload.dump(-1, ' ', false, Json::error_handler_t::replace));
     entry.createdAt = createdAt;
@@ -53,7 +52,7 @@ QCoro::Task<AttendanceRecordsTableData> AttendanceLocalDatasource::insertCheckIn
 
 QCoro::Task<AttendanceRecordsTableData> AttendanceLocalDatasource::checkInTransaction(AttendanceRecordsTableCompanion row,
                                                                                      Json payload) {
-    OutboxTableCompanion entry = outboxEntry(QStringLiteral("check_in"), payload, _clock->now());
+    OutboxTableCompanion entry = outboxEntry(attendance_outbox::checkIn, payload, _clock->now());
     return _db.transaction([row = std::move(row), entry = std::move(entry)](SqlConnection& c) {
         auto stored = insertAndRead(c, row);
         TableOps<OutboxTable>{c}.insert(entry);
@@ -75,7 +74,7 @@ QCoro::Task<AttendanceRecordsTableData> AttendanceLocalDatasource::updateCheckOu
 QCoro::Task<AttendanceRecordsTableData> AttendanceLocalDatasource::checkOutTransaction(QDateTime checkOutAt,
                                                                                       QString recordId) {
     OutboxTableCompanion entry =
-        outboxEntry(QStringLiteral("check_out"), checkOutPayload(recordId, checkOutAt), _clock->now());
+        outboxEntry(attendance_outbox::checkOut, checkOutPayload(recordId, checkOutAt), _clock->now());
     return _db.transaction([checkOutAt = std::move(checkOutAt), recordId = std::move(recordId),
                             entry = std::move(entry)](SqlConnection& c) {
         auto stored = setCheckOut(c, checkOutAt, recordId);

@@ -76,8 +76,7 @@ QString checkInRecordId(const Json& record) {
 AttendanceRemoteDatasourceImpl::AttendanceRemoteDatasourceImpl(std::shared_ptr<HttpClient> client)
     : _client(std::move(client)) {}
 
-// (Arguments are prepared as locals: GCC 12 mishandles class temporaries
-// inside co_await expressions.)
+// (Arguments are prepared as locals (see "Coroutines and GCC 12" in the README).)
 QCoro::Task<QString> AttendanceRemoteDatasourceImpl::checkIn(Json payload) {
     auto request = send(_client, ApiPaths::kCheckIn, std::nullopt, std::move(payload));
     const auto body = co_await request;

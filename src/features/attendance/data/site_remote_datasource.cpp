@@ -57,8 +57,7 @@ SiteRemoteDatasourceImpl::SiteRemoteDatasourceImpl(std::shared_ptr<HttpClient> c
     : _client(std::move(client)) {}
 
 QCoro::Task<QList<Site>> SiteRemoteDatasourceImpl::getSites(QString tenantId) {
-    // (The request is a local: GCC 12 mishandles class temporaries inside
-    // co_await expressions.)
+    // (The request is a local (see "Coroutines and GCC 12" in the README).)
     auto request = fetch(_client, ApiPaths::kMySites, On401::sessionExpired);
     const auto body = co_await request;
     co_return readList<Site>(body, [&](const Json& json) { return SiteModel::fromJson(json, tenantId); });

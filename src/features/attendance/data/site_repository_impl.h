@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/data/cache_first.h"
 #include "features/attendance/data/site_local_datasource.h"
 #include "features/attendance/data/site_remote_datasource.h"
 #include "features/attendance/domain/site_repository.h"
@@ -24,13 +25,13 @@ public:
     QCoro::Task<Result<QList<Site>>> refreshSites() override;
 
     // Background refreshes still running (tests, diagnostics).
-    int refreshesRunning() const { return *_running; }
+    int refreshesRunning() const { return _refreshes.running(); }
 
 private:
     std::shared_ptr<SiteLocalDatasource> _local;
     std::shared_ptr<SiteRemoteDatasource> _remote;
     QString _tenantId;
-    std::shared_ptr<int> _running = std::make_shared<int>(0);
+    BackgroundRefreshes _refreshes;
 };
 
 // Cache-first check-in points of the session's tenant.
@@ -42,13 +43,13 @@ public:
     // Every error becomes a ServerFailure.
     QCoro::Task<Result<QList<CheckInPoint>>> getBySite(QString siteId) override;
 
-    int refreshesRunning() const { return *_running; }
+    int refreshesRunning() const { return _refreshes.running(); }
 
 private:
     std::shared_ptr<CheckInPointLocalDatasource> _local;
     std::shared_ptr<CheckInPointRemoteDatasource> _remote;
     QString _tenantId;
-    std::shared_ptr<int> _running = std::make_shared<int>(0);
+    BackgroundRefreshes _refreshes;
 };
 
 }  // namespace vxgo

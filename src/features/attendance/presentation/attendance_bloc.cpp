@@ -25,8 +25,7 @@ AttendanceBloc::AttendanceBloc(std::shared_ptr<AttendanceUseCases> useCases)
 
 // The machine is kept alive by its running handler; the use cases are held
 // in a local as well, so nothing here depends on members after an await.
-// Tasks are named before they are awaited: GCC 12 mishandles class
-// temporaries inside co_await expressions.
+// Tasks are named before they are awaited (see "Coroutines and GCC 12" in the README).
 QCoro::Task<> AttendanceBloc::handle(AttendanceEvent event) {
     auto useCases = _useCases;
     emitState(AttendanceLoading{});

@@ -46,8 +46,7 @@ QCoro::Task<Session> AuthRemoteDatasource::login(QString username, QString passw
 
 QCoro::Task<MeAnswer> AuthRemoteDatasource::fetchMe(QString accessToken) {
     auto client = _client;
-    // Built outside the awaited call: GCC 12 mishandles braced temporaries
-    // inside co_await expressions.
+    // Built outside the awaited call (see "Coroutines and GCC 12" in the README).
     HttpHeaders headers;
     headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + accessToken);
     HttpResponse response;

@@ -8,7 +8,7 @@
 namespace vxgo {
 
 class AuthBloc;
-class SnackBarHost;
+class MessageArea;
 
 // The lock screen of a restored session.
 class LockViewModel : public QObject {
@@ -18,7 +18,7 @@ class LockViewModel : public QObject {
     Q_PROPERTY(QString greeting READ greeting CONSTANT)
 
 public:
-    LockViewModel(std::shared_ptr<AuthBloc> auth, QString displayName, SnackBarHost* messages,
+    LockViewModel(std::shared_ptr<AuthBloc> auth, QString displayName, MessageArea* messages,
                   QObject* parent = nullptr);
 
     QString greeting() const { return QStringLiteral("Hola, ") + _displayName; }
@@ -31,7 +31,7 @@ private:
 
     std::shared_ptr<AuthBloc> _auth;
     QString _displayName;
-    SnackBarHost* _messages;
+    MessageArea* _messages;
 };
 
 }  // namespace vxgo

@@ -9,8 +9,9 @@
 namespace vxgo {
 
 class AuthBloc;
-class SnackBarHost;
+class MessageArea;
 class TenantConfigService;
+struct Toast;
 
 // The sign-in page and its tenant settings sheet.
 class LoginViewModel : public QObject {
@@ -27,7 +28,7 @@ class LoginViewModel : public QObject {
 
 public:
     LoginViewModel(std::shared_ptr<AuthBloc> auth, std::shared_ptr<TenantConfigService> tenantConfig,
-                   SnackBarHost* messages, QObject* parent = nullptr);
+                   MessageArea* messages, QObject* parent = nullptr);
 
     QString logoUrl() const { return _logoUrl; }
     // The tenant's name under its logo, or "GO" under the built-in one.
@@ -51,16 +52,27 @@ signals:
     // The settings sheet has saved and should close.
     void settingsSaved();
 
+public:
+    // What the secure store holds of the tenant.
+    struct TenantAssets {
+        QString slug, logoUrl, name;
+    };
+    // What saving the access ID came to.
+    struct Saved {
+        bool saved = false;
+        std::shared_ptr<Toast> message;  // for the message area, if any
+    };
+
 private:
     void _onAuthState();
-    QCoro::Task<> _loadTenantAssets();
-    QCoro::Task<> _save(QString slug);
+    void _onTenantAssets(TenantAssets assets);
+    void _onSaved(Saved outcome);
     void _setError(QString error);
     void _setSettingsBusy(bool busy);
 
     std::shared_ptr<AuthBloc> _auth;
     std::shared_ptr<TenantConfigService> _tenantConfig;
-    SnackBarHost* _messages;
+    MessageArea* _messages;
     QString _logoUrl, _tenantName, _slug, _error;
     bool _settingsBusy = false;
 };

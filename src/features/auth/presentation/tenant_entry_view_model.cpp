@@ -1,10 +1,32 @@
 #include "features/auth/presentation/tenant_entry_view_model.h"
 
+#include "core/async/connect_task.h"
 #include "core/tenant/tenant_config_service.h"
 
-#include <QPointer>
-
 namespace vxgo {
+
+namespace {
+
+QCoro::Task<TenantEntryViewModel::LookUp> lookUp(std::shared_ptr<TenantConfigService> tenantConfig, QString slug) {
+    TenantEntryViewModel::LookUp outcome;
+    try {
+        co_await tenantConfig->saveSlug(slug);
+    } catch (const std::exception& e) {
+        outcome.error = QStringLiteral("No se pudo guardar el ID de acceso: ") + QString::fromUtf8(e.what());
+        co_return outcome;
+    }
+    const auto result = co_await tenantConfig->refreshLogo(slug);
+    if (result.isFailure() && result.failure().is<TenantNotFoundFailure>()) {
+        outcome.error = result.failure().message();
+        co_return outcome;
+    }
+    // Success, or no connection / a service error: the first sign-in is not
+    // blocked; the logo can be fetched later from the settings sheet.
+    outcome.proceed = true;
+    co_return outcome;
+}
+
+}  // namespace
 
 TenantEntryViewModel::TenantEntryViewModel(std::shared_ptr<TenantConfigService> tenantConfig, QObject* parent)
     : QObject(parent), _tenantConfig(std::move(tenantConfig)) {}
@@ -24,31 +46,12 @@ void TenantEntryViewModel::submit(const QString& accessId) {
         return;
     }
     _set(true, QString());
-    _continue(slug);
+    connectTask(lookUp(_tenantConfig, slug), this, &TenantEntryViewModel::_onLookedUp);
 }
 
-QCoro::Task<> TenantEntryViewModel::_continue(QString slug) {
-    // The page may close while the lookup runs: keep what the work needs and
-    // check that the page is still there after every wait.
-    QPointer<TenantEntryViewModel> self(this);
-    auto tenantConfig = _tenantConfig;
-    try {
-        co_await tenantConfig->saveSlug(slug);
-    } catch (const std::exception& e) {
-        if (self)
-            self->_set(false, QStringLiteral("No se pudo guardar el ID de acceso: ") + QString::fromUtf8(e.what()));
-        co_return;
-    }
-    const auto result = co_await tenantConfig->refreshLogo(slug);
-    if (!self) co_return;
-    if (result.isFailure() && result.failure().is<TenantNotFoundFailure>()) {
-        self->_set(false, result.failure().message());
-        co_return;
-    }
-    // Success, or no connection / a service error: the first sign-in is not
-    // blocked; the logo can be fetched later from the settings sheet.
-    self->_set(false, QString());
-    emit self->finished();
+void TenantEntryViewModel::_onLookedUp(LookUp outcome) {
+    _set(false, outcome.error);
+    if (outcome.proceed) emit finished();
 }
 
 }  // namespace vxgo

@@ -32,8 +32,15 @@ signals:
     // The user may go on to the sign-in page.
     void finished();
 
+public:
+    // What the lookup of an access ID came to.
+    struct LookUp {
+        bool proceed = false;
+        QString error;
+    };
+
 private:
-    QCoro::Task<> _continue(QString slug);
+    void _onLookedUp(LookUp outcome);
     void _set(bool busy, QString error);
 
     std::shared_ptr<TenantConfigService> _tenantConfig;

@@ -3,11 +3,12 @@
 #include "core/database/app_database.h"
 #include "core/platform/clock.h"
 #include "features/work_orders/data/work_order_model.h"
+#include "features/work_orders/data/work_order_outbox.h"
 
 namespace vxgo {
 
 // Every job below is built in an ordinary function and only awaited by the
-// caller: GCC 12 mishandles lambda captures created inside coroutine bodies.
+// caller (see "Coroutines and GCC 12" in the README).
 
 WorkOrderLocalDatasource::WorkOrderLocalDatasource(AppDatabase& database, std::shared_ptr<const Clock> clock)
     : _db(database), _clock(clock ? std::move(clock) : std::make_shared<SystemClock>()) {}
@@ -60,7 +61,7 @@ QCoro::Task<qint64> WorkOrderLocalDatasource::setItemInstalled(QString itemId, s
 
 QCoro::Task<qint64> WorkOrderLocalDatasource::addToOutbox(QString operation, Json payload) {
     OutboxTableCompanion entry;
-    entry.feature = QStringLiteral("work_orders");
+    entry.feature = work_order_outbox::feature;
     entry.operation = std::move(operation);
     entry.payload = QString::fromStdString(payload.dump(-1, ' ', false, Json::error_handler_t::replace));
     entry.createdAt = _clock->now();

@@ -1,6 +1,7 @@
 #include "features/work_orders/data/work_order_repository_impl.h"
 
 #include "core/error/error_mapping.h"
+#include "features/work_orders/data/work_order_outbox.h"
 
 #include <functional>
 
@@ -8,51 +9,16 @@ namespace vxgo {
 
 namespace {
 
-// Keeps a count of running background work for as long as it lives.
-struct RunningMark {
-    std::shared_ptr<int> count;
-    explicit RunningMark(std::shared_ptr<int> c) : count(std::move(c)) { ++*count; }
-    ~RunningMark() { --*count; }
-    RunningMark(const RunningMark&) = delete;
-    RunningMark& operator=(const RunningMark&) = delete;
-};
-
 // Static coroutines taking everything by value: they may outlive the
 // repository that started them.
-
-QCoro::Task<> fetchAndStore(std::shared_ptr<WorkOrderLocalDatasource> local,
-                            std::shared_ptr<WorkOrderRemoteDatasource> remote, QString tenantId, QString userId) {
+QCoro::Task<QList<WorkOrder>> fetchAndStore(std::shared_ptr<WorkOrderLocalDatasource> local,
+                                            std::shared_ptr<WorkOrderRemoteDatasource> remote, QString tenantId,
+                                            QString userId) {
     auto fetching = remote->getMyOrders(tenantId, userId);
     auto orders = co_await fetching;
-    auto storing = local->upsertAll(std::move(orders), tenantId);
+    auto storing = local->upsertAll(orders, tenantId);
     co_await storing;
-}
-
-QCoro::Task<> refreshInBackground(std::shared_ptr<WorkOrderLocalDatasource> local,
-                                  std::shared_ptr<WorkOrderRemoteDatasource> remote, QString tenantId,
-                                  QString userId, std::shared_ptr<int> running) {
-    RunningMark mark(std::move(running));
-    try {
-        auto refreshing = fetchAndStore(std::move(local), std::move(remote), std::move(tenantId), std::move(userId));
-        co_await refreshing;
-    } catch (...) {
-        // Nobody waits for a background refresh; the stored orders stand.
-    }
-}
-
-QCoro::Task<QList<WorkOrder>> readOrders(std::shared_ptr<WorkOrderLocalDatasource> local,
-                                         std::shared_ptr<WorkOrderRemoteDatasource> remote, QString tenantId,
-                                         QString userId, std::shared_ptr<int> running) {
-    auto reading = local->getByUser(tenantId, userId);
-    auto orders = co_await reading;
-    if (!orders.isEmpty()) {
-        refreshInBackground(local, remote, tenantId, userId, std::move(running));  // not awaited
-        co_return orders;
-    }
-    auto filling = fetchAndStore(local, remote, tenantId, userId);
-    co_await filling;
-    auto rereading = local->getByUser(tenantId, userId);
-    co_return co_await rereading;
+    co_return orders;
 }
 
 using LocalStep = std::function<QCoro::Task<qint64>(WorkOrderLocalDatasource&)>;
@@ -81,7 +47,17 @@ WorkOrderRepositoryImpl::WorkOrderRepositoryImpl(std::shared_ptr<WorkOrderLocalD
     : _local(std::move(local)), _remote(std::move(remote)), _tenantId(std::move(tenantId)), _userId(std::move(userId)) {}
 
 QCoro::Task<Result<QList<WorkOrder>>> WorkOrderRepositoryImpl::getMyOrders() {
-    return guarded(schemes::catchAll<ServerFailure>, readOrders(_local, _remote, _tenantId, _userId, _running));
+    CacheFirstRead<WorkOrder> read;
+    read.readStore = [local = _local, tenantId = _tenantId, userId = _userId] {
+        return local->getByUser(tenantId, userId);
+    };
+    read.fetchAndStore = [local = _local, remote = _remote, tenantId = _tenantId, userId = _userId] {
+        return fetchAndStore(local, remote, tenantId, userId);
+    };
+    // A first fill answers the store as the fetch left it: its order, and
+    // the columns only the store has.
+    read.whenEmpty = WhenStoreEmpty::rereadStore;
+    return readCacheFirst(std::move(read), _refreshes);
 }
 
 QCoro::Task<Result<void>> WorkOrderRepositoryImpl::startOrder(QString orderId) {
@@ -89,7 +65,7 @@ QCoro::Task<Result<void>> WorkOrderRepositoryImpl::startOrder(QString orderId) {
         return local.setOrderStatus(orderId, WorkOrderStatus::inProgress);
     };
     return guarded(schemes::catchAll<CacheFailure>,
-                   mutate(_local, std::move(change), QStringLiteral("start"), orderPayload(orderId)));
+                   mutate(_local, std::move(change), work_order_outbox::start, orderPayload(orderId)));
 }
 
 QCoro::Task<Result<void>> WorkOrderRepositoryImpl::completeItem(QString itemId, std::optional<QString> notes) {
@@ -98,7 +74,7 @@ QCoro::Task<Result<void>> WorkOrderRepositoryImpl::completeItem(QString itemId, 
     payload["notes"] = notes ? Json(notes->toStdString()) : Json(nullptr);
     LocalStep change = [itemId, notes](WorkOrderLocalDatasource& local) { return local.setItemInstalled(itemId, notes); };
     return guarded(schemes::catchAll<CacheFailure>,
-                   mutate(_local, std::move(change), QStringLiteral("complete_item"), std::move(payload)));
+                   mutate(_local, std::move(change), work_order_outbox::completeItem, std::move(payload)));
 }
 
 QCoro::Task<Result<void>> WorkOrderRepositoryImpl::completeOrder(QString orderId) {
@@ -106,7 +82,7 @@ QCoro::Task<Result<void>> WorkOrderRepositoryImpl::completeOrder(QString orderId
         return local.setOrderStatus(orderId, WorkOrderStatus::completed);
     };
     return guarded(schemes::catchAll<CacheFailure>,
-                   mutate(_local, std::move(change), QStringLiteral("complete_order"), orderPayload(orderId)));
+                   mutate(_local, std::move(change), work_order_outbox::completeOrder, orderPayload(orderId)));
 }
 
 QCoro::Task<Result<void>> WorkOrderRepositoryImpl::reportBlockage(QString orderId, QString reason) {
@@ -116,7 +92,7 @@ QCoro::Task<Result<void>> WorkOrderRepositoryImpl::reportBlockage(QString orderI
         return local.setOrderStatus(orderId, WorkOrderStatus::blocked);
     };
     return guarded(schemes::catchAll<CacheFailure>,
-                   mutate(_local, std::move(change), QStringLiteral("report_blockage"), std::move(payload)));
+                   mutate(_local, std::move(change), work_order_outbox::reportBlockage, std::move(payload)));
 }
 
 }  // namespace vxgo

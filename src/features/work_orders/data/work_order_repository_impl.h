@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/data/cache_first.h"
 #include "features/work_orders/data/work_order_local_datasource.h"
 #include "features/work_orders/data/work_order_remote_datasource.h"
 #include "features/work_orders/domain/work_order_repository.h"
@@ -32,14 +33,14 @@ public:
     QCoro::Task<Result<void>> reportBlockage(QString orderId, QString reason) override;
 
     // Background refreshes still running (tests, diagnostics).
-    int refreshesRunning() const { return *_running; }
+    int refreshesRunning() const { return _refreshes.running(); }
 
 private:
     std::shared_ptr<WorkOrderLocalDatasource> _local;
     std::shared_ptr<WorkOrderRemoteDatasource> _remote;
     QString _tenantId;
     QString _userId;
-    std::shared_ptr<int> _running = std::make_shared<int>(0);
+    BackgroundRefreshes _refreshes;
 };
 
 }  // namespace vxgo

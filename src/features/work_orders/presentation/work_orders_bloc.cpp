@@ -19,8 +19,7 @@ QCoro::Task<> WorkOrdersBloc::handle(WorkOrdersEvent event) {
 
 // The machine is kept alive by its running handler, so `this` stays valid
 // across the awaits below; once closed, its states are simply not announced.
-// (Awaited tasks are held in locals: GCC 12 mishandles temporaries inside
-// co_await expressions.)
+// (Awaited tasks are held in locals (see "Coroutines and GCC 12" in the README).)
 QCoro::Task<> WorkOrdersBloc::_load() {
     auto useCases = _useCases;
     emitState(WorkOrdersLoading{});

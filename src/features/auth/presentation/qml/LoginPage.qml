@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-import Vxgo
+import Vxgo.Components
+import Vxgo.Auth
 
 Page {
     id: page

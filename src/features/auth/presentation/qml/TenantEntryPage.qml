@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Vxgo
+import Vxgo.Components
+import Vxgo.Auth
 
 Page {
     id: page

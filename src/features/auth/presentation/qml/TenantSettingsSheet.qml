@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Vxgo
+import Vxgo.Components
+import Vxgo.Auth
 
 // A modal sheet from the bottom of the window to change the access ID.
 Drawer {

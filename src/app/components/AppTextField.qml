@@ -1,0 +1,53 @@
+import QtQuick
+import Vxgo.Components
+import QtQuick.Controls
+import QtQuick.Controls.Material
+
+// An outlined text field with the error text below it.
+Column {
+    id: root
+    property alias text: field.text
+    property alias placeholderText: field.placeholderText
+    property alias echoMode: field.echoMode
+    property alias field: field
+    property string errorText: ""
+    property Item trailing: null
+    signal accepted()
+    spacing: 4
+
+    TextField {
+        id: field
+        width: parent.width
+        font.family: Theme.fontFamily
+        font.pixelSize: 15
+        leftPadding: 16
+        rightPadding: root.trailing ? 48 : 16
+        topPadding: 14
+        bottomPadding: 14
+        inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
+        selectByMouse: true
+        Material.accent: root.errorText.length > 0 ? Theme.error : Theme.brand
+        Accessible.name: placeholderText
+        onAccepted: root.accepted()
+        background: Rectangle {
+            radius: Theme.radius
+            color: "transparent"
+            border.width: field.activeFocus ? 2 : 1
+            border.color: root.errorText.length > 0 ? Theme.error
+                        : field.activeFocus ? Theme.brand : Theme.border
+        }
+    }
+
+    Text {
+        objectName: "fieldError"
+        width: parent.width
+        visible: root.errorText.length > 0
+        text: root.errorText
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        color: Theme.error
+        font.family: Theme.fontFamily
+        font.pixelSize: 12
+        leftPadding: 16
+    }
+}

@@ -1,0 +1,25 @@
+import QtQuick
+import Vxgo.Components
+
+Item {
+    property string icon: "inbox"
+    property int iconSize: 56
+    property string message
+    Column {
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 420)
+        spacing: 12
+        Icon { anchors.horizontalCenter: parent.horizontalCenter; name: icon; size: iconSize; color: Theme.secondaryText }
+        Text {
+            objectName: "emptyMessage"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: message
+            textFormat: Text.PlainText
+            color: Theme.secondaryText
+            font.family: Theme.fontFamily
+            font.pixelSize: 15
+        }
+    }
+}

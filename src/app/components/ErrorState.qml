@@ -1,0 +1,31 @@
+import QtQuick
+import Vxgo.Components
+
+Item {
+    id: root
+    property string message
+    signal retry()
+    Column {
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 420)
+        spacing: 16
+        Icon { anchors.horizontalCenter: parent.horizontalCenter; name: "error_outline"; size: 48; color: Theme.error }
+        Text {
+            objectName: "errorMessage"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: root.message
+            textFormat: Text.PlainText
+            color: Theme.text
+            font.family: Theme.fontFamily
+            font.pixelSize: 15
+        }
+        PrimaryButton {
+            objectName: "retryButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Reintentar"
+            onClicked: root.retry()
+        }
+    }
+}

@@ -1,0 +1,18 @@
+import QtQuick
+import Vxgo.Components
+
+// The footer line under every screen.
+Rectangle {
+    implicitHeight: 28
+    color: Theme.background
+    Rectangle { anchors.top: parent.top; width: parent.width; height: 1; color: Theme.border }
+    Text {
+        objectName: "poweredByFooter"
+        anchors.centerIn: parent
+        text: "Powered by Vorlantix"
+        textFormat: Text.PlainText
+        color: Theme.secondaryText
+        font.family: Theme.fontFamily
+        font.pixelSize: 11
+    }
+}

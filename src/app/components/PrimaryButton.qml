@@ -1,0 +1,48 @@
+import QtQuick
+import Vxgo.Components
+import QtQuick.Controls
+import QtQuick.Controls.Material
+
+// The filled brand button; shows a small progress circle instead of its
+// label while busy.
+Button {
+    id: control
+    property bool busy: false
+    enabled: !busy
+    implicitHeight: 48
+    font.family: Theme.fontFamily
+    font.pixelSize: 15
+    font.weight: Font.DemiBold
+    font.capitalization: Font.MixedCase
+    Material.elevation: 0
+    Accessible.name: text
+
+    contentItem: Item {
+        implicitWidth: label.implicitWidth
+        implicitHeight: label.implicitHeight
+        Text {
+            id: label
+            anchors.centerIn: parent
+            visible: !control.busy
+            text: control.text
+            font: control.font
+            color: "#FFFFFF"
+            textFormat: Text.PlainText
+        }
+        BusyIndicator {
+            anchors.centerIn: parent
+            visible: control.busy
+            running: control.busy
+            width: 24
+            height: 24
+            Material.accent: "#FFFFFF"
+        }
+    }
+    background: Rectangle {
+        radius: Theme.radius
+        color: control.enabled || control.busy ? Theme.brand : "#F3B7A4"
+        opacity: control.down ? 0.85 : 1
+        border.width: control.visualFocus ? 2 : 0
+        border.color: Theme.brandDark
+    }
+}

@@ -1,0 +1,26 @@
+#include "core/sync/outbox_replayer.h"
+
+namespace vxgo {
+
+QCoro::Task<> OutboxReplayer::beginPass(QList<OutboxEntryView>) { co_return; }
+
+QCoro::Task<ReplayOutcome> nothingToSend() { co_return Replayed{}; }
+
+namespace outbox_payload {
+
+std::optional<QString> optionalText(const Json& payload, const char* key) {
+    const auto it = payload.find(key);
+    if (it == payload.end() || it->is_null()) return std::nullopt;
+    if (!it->is_string()) throw MalformedOutboxEntry(std::string("\"") + key + "\" is not text");
+    return QString::fromStdString(it->get<std::string>());
+}
+
+QString requiredText(const Json& payload, const char* key) {
+    auto value = optionalText(payload, key);
+    if (!value) throw MalformedOutboxEntry(std::string("\"") + key + "\" is missing");
+    return std::move(*value);
+}
+
+}  // namespace outbox_payload
+
+}  // namespace vxgo

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "core/network/http_types.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <stdexcept>
+#include <variant>
+
+namespace vxgo {
+
+class SqlConnection;
+
+// One queued change as a replayer sees it: its kind and its payload, read as
+// a JSON object.
+struct OutboxEntryView {
+    qint64 id = 0;
+    QString operation;
+    Json payload;
+};
+
+// The entry went through (or there was nothing left to send). `record`, when
+// set, notes it on the feature's own rows: it runs on the database worker, in
+// the transaction that deletes the entry, so the two never disagree.
+struct Replayed {
+    std::function<void(SqlConnection&)> record;
+};
+
+// The entry cannot go yet (it waits for an earlier change of the service's):
+// it keeps its state, counts no attempt, and the pass ends here so that
+// nothing written after it overtakes it.
+struct NotYet {};
+
+using ReplayOutcome = std::variant<Replayed, NotYet>;
+
+// A payload that cannot be the operation it claims: a member missing or of
+// the wrong type. Sending it again would fail the same way every time.
+class MalformedOutboxEntry : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// How one feature sends its queued changes to the service. The feature that
+// writes the entries implements it, next to its local store, so that the
+// names of its operations and the shape of their payloads live in one place;
+// the sync engine keeps the order, the attempts, the back-off and the passes.
+//
+// A refusal is an exception: an AppException when the service refused the
+// entry (NetworkException when nothing answered at all), MalformedOutboxEntry
+// when the payload cannot be read. An operation the feature does not know is
+// Replayed with nothing to record: nobody could ever send it.
+class OutboxReplayer {
+public:
+    virtual ~OutboxReplayer() = default;
+
+    // The "feature" column of the entries it serves.
+    virtual QString feature() const = 0;
+
+    // Called at the start of every pass with the feature's pending entries in
+    // order (payloads that are not JSON objects left out), before any of them
+    // is replayed: a chance to read what the pass will need in one go.
+    virtual QCoro::Task<> beginPass(QList<OutboxEntryView> entries);
+
+    virtual QCoro::Task<ReplayOutcome> replay(OutboxEntryView entry) = 0;
+};
+
+// The outcome of an operation nobody sends: done, nothing to record.
+QCoro::Task<ReplayOutcome> nothingToSend();
+
+// Payload readers shared by the replayers. Each throws MalformedOutboxEntry.
+namespace outbox_payload {
+// A text member; nothing when absent or null.
+std::optional<QString> optionalText(const Json& payload, const char* key);
+QString requiredText(const Json& payload, const char* key);
+}  // namespace outbox_payload
+
+}  // namespace vxgo

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/sync/outbox_replayer.h"
+
+#include <memory>
+
+namespace vxgo {
+
+class AppDatabase;
+class AttendanceRemoteDatasource;
+
+// The attendance entries of the outbox: their names, written by
+// AttendanceLocalDatasource and read back by the replayer below.
+namespace attendance_outbox {
+inline const QString feature = QStringLiteral("attendance");
+// Payload: the check-in request body, with its "client_id" (the local row id).
+inline const QString checkIn = QStringLiteral("check_in");
+// Payload: {"record_id", "check_out_at"} (local time without a zone).
+inline const QString checkOut = QStringLiteral("check_out");
+}  // namespace attendance_outbox
+
+// Sends queued check-ins and check-outs through the session's attendance
+// remote data source. A check-in that goes through marks its row
+// synchronised with the service's id; a check-out of a row whose check-in
+// has no service id yet is NotYet; one of a row that is gone is done.
+class AttendanceOutboxReplayer : public OutboxReplayer {
+public:
+    // The database must outlive every pass.
+    AttendanceOutboxReplayer(AppDatabase& database, std::shared_ptr<AttendanceRemoteDatasource> remote);
+
+    QString feature() const override { return attendance_outbox::feature; }
+    QCoro::Task<> beginPass(QList<OutboxEntryView> entries) override;
+    QCoro::Task<ReplayOutcome> replay(OutboxEntryView entry) override;
+
+    // The service id (or none yet) of each attendance row the pass's
+    // check-outs name, as far as the rows exist.
+    using RemoteIds = QHash<QString, std::optional<QString>>;
+
+private:
+    AppDatabase& _db;
+    std::shared_ptr<AttendanceRemoteDatasource> _remote;
+    // Filled at the start of a pass; a check-in accepted during the pass
+    // updates it, so that its check-out follows in the same pass.
+    std::shared_ptr<RemoteIds> _remoteIds = std::make_shared<RemoteIds>();
+};
+
+}  // namespace vxgo

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/sync/outbox_replayer.h"
+
+#include <memory>
+
+namespace vxgo {
+
+class WorkOrderRemoteDatasource;
+
+// The work-order entries of the outbox: their names, written by the
+// repository and read back by the replayer below.
+namespace work_order_outbox {
+inline const QString feature = QStringLiteral("work_orders");
+inline const QString start = QStringLiteral("start");                     // {"id"}
+inline const QString completeItem = QStringLiteral("complete_item");      // {"item_id", "notes" (text or null)}
+inline const QString completeOrder = QStringLiteral("complete_order");    // {"id"}
+inline const QString reportBlockage = QStringLiteral("report_blockage");  // {"id", "reason"}
+}  // namespace work_order_outbox
+
+// Sends queued work-order changes through the session's work-order remote
+// data source. The local rows already hold the change; nothing is recorded.
+class WorkOrderOutboxReplayer : public OutboxReplayer {
+public:
+    explicit WorkOrderOutboxReplayer(std::shared_ptr<WorkOrderRemoteDatasource> remote);
+
+    QString feature() const override { return work_order_outbox::feature; }
+    QCoro::Task<ReplayOutcome> replay(OutboxEntryView entry) override;
+
+private:
+    std::shared_ptr<WorkOrderRemoteDatasource> _remote;
+};
+
+}  // namespace vxgo
