@@ -58,8 +58,13 @@ public:
         _dispatch(this->shared_from_this(), std::move(event));
     }
 
-    // Stops announcing states; handlers still running finish quietly.
-    void close() { _closed = true; }
+    // Stops announcing states; handlers still running finish quietly. A
+    // machine that owns timers or subscriptions stops them in onClose().
+    void close() {
+        if (_closed) return;
+        _closed = true;
+        onClose();
+    }
 
     // How many handlers are still running (tests, diagnostics).
     int runningHandlers() const { return _running; }
@@ -77,6 +82,9 @@ protected:
     // default leaves the state as it is; machines that must not stay in a
     // loading state override it.
     virtual void onHandlerError(const std::exception_ptr&) {}
+
+    // Called once, by the first close().
+    virtual void onClose() {}
 
 private:
     // A static coroutine taking the owner by value: the frame keeps it alive.
