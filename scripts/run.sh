@@ -23,6 +23,15 @@ service_ca=$(set +u; . "$env_file"; printf '%s' "$VXGO_SERVICE_CA")
 echo "Reference service: $service_url (stop it with: scripts/service.sh stop)"
 
 args=(--service-url="$service_url" --ca-file="$service_ca")
+# A computer has no positioning device: unless a position is given, the app
+# reports one inside the demo site "Bodega Central", a few metres from its
+# check-in point "Puerta principal", so that check-in and the QR host work.
+given_position=""
+for a in "$@"; do case "$a" in --fixed-position=*) given_position=yes ;; esac; done
+if [ -z "$given_position" ] && [ -z "${VXGO_FIXED_POSITION:-}" ]; then
+  args+=(--fixed-position=4.6002,-74.0802)
+  echo "Position: inside Bodega Central (4.6002,-74.0802); give --fixed-position=LAT,LNG for another."
+fi
 
 xvfb_pid=""
 cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }

@@ -2,7 +2,9 @@
 
 #include "app/screenshot_keeper.h"
 #include "app/session_gate.h"
+#include "app/components/navigator.h"
 #include "app/components/snack_bar_host.h"
+#include "app/signed_in_app.h"
 #include "app/trusted_network_factory.h"
 #include "app/update_banner_view_model.h"
 #include "core/async/wait_for.h"
@@ -86,10 +88,27 @@ bool AppRoot::start() {
     auto brand = std::make_shared<BrandApi>(createPlainHttpClient(_settings.caFile), _settings.serviceUrl.toString());
     _tenantConfig = std::make_shared<TenantConfigService>(_store, brand);
 
-    _updateCubit = UpdateCubit::create<UpdateCubit>(std::make_shared<SystemConnectivity>(), createUpdateBridge());
+    auto connectivity = std::make_shared<SystemConnectivity>();
+    _updateCubit = UpdateCubit::create<UpdateCubit>(connectivity, createUpdateBridge());
+
+    // The window's page stack, which the session's pages are pushed on.
+    _navigator = std::make_unique<Navigator>();
+
+    // What every signed-in session is built on.
+    SessionServices services;
+    services.database = _db.get();
+    services.serviceClient = _httpClient;
+    services.updateCubit = _updateCubit;
+    services.connectivity = connectivity;
+    services.settings = _settings;
+    services.messages = _messages.get();
+    services.navigator = _navigator.get();
+    auto signedIn = [services](const Session& session, std::shared_ptr<AuthBloc> auth, QObject* parent) -> QObject* {
+        return new SignedInApp(session, std::move(auth), services, parent);
+    };
 
     // The gate looks the tenant up by itself.
-    _gate = std::make_unique<SessionGate>(_authBloc, _tenantConfig, _messages.get());
+    _gate = std::make_unique<SessionGate>(_authBloc, _tenantConfig, _messages.get(), nullptr, std::move(signedIn));
     _updateBanner = std::make_unique<UpdateBannerViewModel>(_updateCubit);
 
     _loadFonts();
@@ -101,6 +120,7 @@ bool AppRoot::start() {
     _engine->setInitialProperties({
         {QStringLiteral("gate"), QVariant::fromValue(_gate.get())},
         {QStringLiteral("messages"), QVariant::fromValue(_messages.get())},
+        {QStringLiteral("pages"), QVariant::fromValue(_navigator.get())},
         {QStringLiteral("updateBanner"), QVariant::fromValue(_updateBanner.get())},
     });
     _engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Vxgo/qml/Main.qml")));

@@ -14,6 +14,7 @@ namespace vxgo {
 class AppDatabase;
 class AuthBloc;
 class HttpClient;
+class Navigator;
 class ScreenshotKeeper;
 class SecureStore;
 class SessionGate;
@@ -48,6 +49,7 @@ private:
     std::shared_ptr<TenantConfigService> _tenantConfig;
     std::shared_ptr<UpdateCubit> _updateCubit;
     std::shared_ptr<SnackBarHost> _messages;
+    std::unique_ptr<Navigator> _navigator;
     std::unique_ptr<SessionGate> _gate;
     std::unique_ptr<UpdateBannerViewModel> _updateBanner;
     std::unique_ptr<TrustedNetworkFactory> _networkFactory;

@@ -1,6 +1,7 @@
 #include "app/session_gate.h"
 
 #include "app/launcher_view_model.h"
+#include "app/signed_in_app.h"
 #include "core/async/connect_task.h"
 #include "core/tenant/tenant_config_service.h"
 #include "features/auth/presentation/auth_bloc.h"
@@ -10,24 +11,13 @@
 
 namespace vxgo {
 
-SignedInApp::SignedInApp(const Session& session, std::shared_ptr<AuthBloc> auth, QObject* parent)
-    : QObject(parent) {
-    const Session copy = session;
-    std::weak_ptr<AuthBloc> weakAuth = auth;
-    LauncherViewModel::Actions actions;
-    actions.signOut = [weakAuth] {
-        if (auto a = weakAuth.lock()) a->add(AuthLogoutRequested{});
-    };
-    // Opening attendance and work orders is wired with the attendance screens.
-    _launcher = new LauncherViewModel(
-        session.displayName, [copy](const QString& id) { return copy.canAccessApp(id); }, std::move(actions), this);
-}
-
-SignedInApp::~SignedInApp() = default;
-
 SessionGate::SessionGate(std::shared_ptr<AuthBloc> auth, std::shared_ptr<TenantConfigService> tenantConfig,
-                         MessageArea* messages, QObject* parent)
-    : QObject(parent), _auth(std::move(auth)), _tenantConfig(std::move(tenantConfig)), _messages(messages) {
+                         MessageArea* messages, QObject* parent, SignedInFactory signedIn)
+    : QObject(parent),
+      _auth(std::move(auth)),
+      _tenantConfig(std::move(tenantConfig)),
+      _messages(messages),
+      _signedIn(std::move(signedIn)) {
     connect(_auth.get(), &BlocBase::stateChanged, this, &SessionGate::_onAuthState);
     _update();
     _checkTenant();
@@ -81,7 +71,9 @@ void SessionGate::_update() {
     }
     if (const auto* authenticated = std::get_if<AuthAuthenticated>(&state)) {
         if (_screen == Screen::SignedIn) return;
-        _setPage(Screen::SignedIn, new SignedInApp(authenticated->session, _auth, this));
+        QObject* app = _signedIn ? _signedIn(authenticated->session, _auth, this)
+                                 : new SignedInApp(authenticated->session, _auth, this);
+        _setPage(Screen::SignedIn, app);
         return;
     }
     if (const auto* locked = std::get_if<AuthLocked>(&state)) {

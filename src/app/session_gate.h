@@ -19,22 +19,6 @@ class TenantConfigService;
 class TenantEntryViewModel;
 struct Session;
 
-// Everything built for one signed-in session; destroyed when it ends.
-class SignedInApp : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("Provided by the application")
-    Q_PROPERTY(LauncherViewModel* launcher READ launcher CONSTANT)
-
-public:
-    SignedInApp(const Session& session, std::shared_ptr<AuthBloc> auth, QObject* parent = nullptr);
-    ~SignedInApp() override;
-    LauncherViewModel* launcher() const { return _launcher; }
-
-private:
-    LauncherViewModel* _launcher;
-};
-
 // Chooses the screen from the authentication state and whether a tenant is
 // stored: splash, tenant entry, sign-in, lock screen or the signed-in app.
 class SessionGate : public QObject {
@@ -48,8 +32,12 @@ public:
     enum class Screen { Splash, TenantEntry, Login, Lock, SignedIn };
     Q_ENUM(Screen)
 
+    // Builds the signed-in application of a session (with the gate as its
+    // parent); without one, the gate shows the launcher alone.
+    using SignedInFactory = std::function<QObject*(const Session&, std::shared_ptr<AuthBloc>, QObject* parent)>;
+
     SessionGate(std::shared_ptr<AuthBloc> auth, std::shared_ptr<TenantConfigService> tenantConfig,
-                MessageArea* messages, QObject* parent = nullptr);
+                MessageArea* messages, QObject* parent = nullptr, SignedInFactory signedIn = {});
     ~SessionGate() override;
 
     Screen screen() const { return _screen; }
@@ -71,6 +59,7 @@ private:
     std::shared_ptr<AuthBloc> _auth;
     std::shared_ptr<TenantConfigService> _tenantConfig;
     MessageArea* _messages;
+    SignedInFactory _signedIn;
     bool _tenantLookedUp = false;
     bool _hasTenant = false;
     Screen _screen = Screen::Splash;

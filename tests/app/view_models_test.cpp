@@ -1,5 +1,6 @@
 #include "app/launcher_view_model.h"
 #include "app/session_gate.h"
+#include "app/signed_in_app.h"
 #include "app/components/snack_bar_host.h"
 #include "app/update_banner_view_model.h"
 #include "features/auth/presentation/lock_view_model.h"

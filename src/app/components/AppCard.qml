@@ -34,7 +34,7 @@ Rectangle {
             color: Qt.rgba(Qt.color(card.app.accent).r, Qt.color(card.app.accent).g, Qt.color(card.app.accent).b, 0.12)
             Icon { anchors.centerIn: parent; name: card.app.icon; size: 28; color: card.app.accent }
         }
-        Text {
+        Label {
             objectName: "appTitle"
             width: parent.width
             text: card.app.title
@@ -45,7 +45,7 @@ Rectangle {
             font.pixelSize: 16
             font.weight: Font.Bold
         }
-        Text {
+        Label {
             width: parent.width
             text: card.app.subtitle
             textFormat: Text.PlainText
@@ -73,7 +73,7 @@ Rectangle {
             anchors.centerIn: parent
             spacing: 4
             Icon { name: "lock"; size: 12; color: "#FFFFFF" }
-            Text {
+            Label {
                 text: "Próximamente"
                 textFormat: Text.PlainText
                 color: "#FFFFFF"

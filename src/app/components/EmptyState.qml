@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Vxgo.Components
 
 Item {
@@ -10,7 +11,7 @@ Item {
         width: Math.min(parent.width - 48, 420)
         spacing: 12
         Icon { anchors.horizontalCenter: parent.horizontalCenter; name: icon; size: iconSize; color: Theme.secondaryText }
-        Text {
+        Label {
             objectName: "emptyMessage"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter

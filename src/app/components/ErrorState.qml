@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Vxgo.Components
 
 Item {
@@ -10,7 +11,7 @@ Item {
         width: Math.min(parent.width - 48, 420)
         spacing: 16
         Icon { anchors.horizontalCenter: parent.horizontalCenter; name: "error_outline"; size: 48; color: Theme.error }
-        Text {
+        Label {
             objectName: "errorMessage"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter

@@ -22,7 +22,7 @@ Item {
         radius: 6
         color: root.host.isError ? Theme.error : "#323232"
 
-        Text {
+        Label {
             id: message
             objectName: "snackBarText"
             anchors.left: parent.left

@@ -15,7 +15,7 @@ Page {
         RowLayout {
             anchors.fill: parent
             anchors.leftMargin: 16
-            Text {
+            Label {
                 Layout.fillWidth: true
                 text: "Vorlantix GO"
                 textFormat: Text.PlainText
@@ -40,7 +40,7 @@ Page {
         anchors.margins: 16
         spacing: 4
 
-        Text {
+        Label {
             objectName: "greeting"
             text: page.viewModel.greeting
             textFormat: Text.PlainText
@@ -48,7 +48,7 @@ Page {
             font.family: Theme.fontFamily
             font.pixelSize: 15
         }
-        Text {
+        Label {
             text: "Tus aplicaciones"
             textFormat: Text.PlainText
             color: Theme.text
@@ -86,7 +86,7 @@ Page {
             visible: page.viewModel.empty
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Text {
+            Label {
                 objectName: "noAppsMessage"
                 anchors.centerIn: parent
                 text: "No tienes aplicaciones asignadas"

@@ -5,6 +5,8 @@ import QtQuick.Layouts
 import Vxgo
 import Vxgo.Components
 import Vxgo.Auth
+import Vxgo.Attendance
+import Vxgo.WorkOrders
 
 ApplicationWindow {
     id: window
@@ -12,6 +14,9 @@ ApplicationWindow {
     required property SessionGate gate
     required property SnackBarHost messages
     required property UpdateBannerViewModel updateBanner
+    // The page stack as the session's view models see it (none in the
+    // tests that show the gate alone).
+    property Navigator pages: null
 
     width: 1024
     height: 720
@@ -88,6 +93,36 @@ ApplicationWindow {
         props.width = Qt.binding(() => gateView.width)
         props.height = Qt.binding(() => gateView.height)
         gateView.page = pages[screen].createObject(gateView, props)
+    }
+
+    // A page asked for by type name, from the feature modules' registries.
+    function pageComponent(name) {
+        return AttendancePages.component(name)
+            ?? SupervisionPages.component(name)
+            ?? WorkOrderPages.component(name)
+    }
+
+    Connections {
+        target: window.pages
+        function onPushRequested(page, viewModel) {
+            const component = window.pageComponent(page)
+            if (!component) {
+                console.warn("no page named", page)
+                return
+            }
+            const item = navigator.push(component, { viewModel: viewModel })
+            window.pages.adopt(viewModel, item)
+        }
+        function onPopRequested() {
+            if (navigator.depth > 1) navigator.pop()
+        }
+    }
+
+    // The back action of every pushed page; dialogs take Escape first.
+    Shortcut {
+        sequences: [StandardKey.Back, "Escape"]
+        enabled: navigator.depth > 1
+        onActivated: navigator.pop()
     }
 
     Connections {

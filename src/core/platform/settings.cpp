@@ -18,7 +18,7 @@ struct Known {
     const char* help;
 };
 
-constexpr std::array<Known, 6> kKnown{{
+constexpr std::array<Known, 7> kKnown{{
     {"service-url", "VXGO_SERVICE_URL", "service_url",
      "HTTPS origin of the service (plain http only for loopback)."},
     {"data-dir", "VXGO_DATA_DIR", "data_dir",
@@ -30,6 +30,8 @@ constexpr std::array<Known, 6> kKnown{{
      "Shared secret of the QR host substitute (66 ASCII characters)."},
     {"screenshot", "VXGO_SCREENSHOT", "screenshot",
      "Keep a PNG screenshot of the window up to date at this path."},
+    {"scanner-image", "VXGO_SCANNER_IMAGE", "scanner_image",
+     "The QR scanner reads its pictures from this image file instead of a camera."},
 }};
 
 [[noreturn]] void fail(const QString& what) { throw SettingsError(what.toStdString()); }
@@ -168,6 +170,12 @@ Settings Settings::load(const QStringList& arguments, const QProcessEnvironment&
         s.qrSecret = *v;
     }
     if (auto v = lookup(5)) s.screenshotPath = *v;
+    if (auto v = lookup(6)) {
+        // The file may appear or change while the scanner is open, so only
+        // the path itself is checked here.
+        if (v->trimmed().isEmpty()) fail(QStringLiteral("scanner-image: must not be empty"));
+        s.scannerImage = QFileInfo(*v).absoluteFilePath();
+    }
     return s;
 }
 

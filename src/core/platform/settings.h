@@ -39,6 +39,7 @@ struct Settings {
     std::optional<GeoPosition> fixedPosition;
     QString qrSecret = QString::fromLatin1(kDefaultQrSecret);
     std::optional<QString> screenshotPath;  // keep a screenshot of the window here
+    QString scannerImage;                   // the QR scanner reads this image file instead of a camera
     QString configFile;                     // the INI file that was consulted
     bool statusOnly = false;                // print the database status and exit
 

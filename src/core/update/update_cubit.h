@@ -54,6 +54,7 @@ public:
     void applyUpdate() { add(UpdateApplyRequested{}); }
     // The sync engine's flush while a session lasts; nothing otherwise.
     void setFlush(std::optional<FlushFunction> flush);
+    bool hasFlush() const { return _flush.has_value(); }
 
 protected:
     QCoro::Task<> handle(UpdateEvent event) override;

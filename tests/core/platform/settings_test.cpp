@@ -1,6 +1,7 @@
 #include "core/platform/settings.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -41,6 +42,20 @@ TEST(Settings, CommandLineThenEnvironmentThenIniFile) {
     EXPECT_TRUE(s.statusOnly);
 }
 
+TEST(Settings, ScannerImageIsAnAbsolutePathFromAnySourceAndEmptyWhenUnset) {
+    Env e;
+    EXPECT_TRUE(e.load().scannerImage.isEmpty());
+    e.ini("scanner_image=/from/ini/qr.png\n");
+    EXPECT_EQ(e.load().scannerImage, QStringLiteral("/from/ini/qr.png"));
+    e.env.insert(QStringLiteral("VXGO_SCANNER_IMAGE"), QStringLiteral("/from/env/qr.png"));
+    EXPECT_EQ(e.load().scannerImage, QStringLiteral("/from/env/qr.png"));
+    // A file that does not exist yet is accepted: the scanner reads it again
+    // and again while it is open.
+    const auto s = e.load({"--scanner-image=relative/qr.png"});
+    EXPECT_TRUE(QFileInfo(s.scannerImage).isAbsolute());
+    EXPECT_TRUE(s.scannerImage.endsWith(QStringLiteral("/relative/qr.png")));
+}
+
 TEST(Settings, UnknownOrMalformedSettingsStopWithOneLine) {
     struct Case {
         const char* name;
@@ -59,6 +74,7 @@ TEST(Settings, UnknownOrMalformedSettingsStopWithOneLine) {
         {"position not numbers", {"--fixed-position=north"}, {}, "fixed-position"},
         {"short QR secret", {"--qr-secret=abc"}, {}, "66"},
         {"missing CA file", {"--ca-file=/no/such/ca.pem"}, {}, "ca-file"},
+        {"empty scanner image", {"--scanner-image="}, {}, "scanner-image"},
         {"stray argument", {"extra"}, {}, "extra"},
     };
     for (const auto& c : cases) {

@@ -15,7 +15,7 @@
 #include "features/attendance/data/attendance_repository_impl.h"
 #include "features/work_orders/data/work_order_outbox.h"
 #include "features/work_orders/data/work_order_remote_datasource.h"
-#include "support/reference_service.h"
+#include "support/controlled_service.h"
 #include "support/test_support.h"
 
 #include <httplib.h>
@@ -32,51 +32,6 @@
 
 namespace vxgo::test {
 
-// The reference service with its control API.
-class Service {
-public:
-    Service() : _process(QStringLiteral(VXGO_SERVICE_BINARY)) {
-        if (!_process.started()) return;
-        const QUrl control(_process.controlUrl());
-        _control = std::make_unique<httplib::Client>(control.host().toStdString(), control.port());
-    }
-
-    bool started() const { return _process.started(); }
-    QString errors() const { return _process.errors(); }
-    QString url() const { return _process.url(); }
-    QString caFile() const { return _process.caFile(); }
-
-    Json control(const std::string& method, const std::string& path, const Json& body = Json::object()) {
-        httplib::Result reply = method == "GET" ? _control->Get(path.c_str())
-                                : method == "PUT"
-                                    ? _control->Put(path.c_str(), body.dump(), "application/json")
-                                    : _control->Post(path.c_str(), body.dump(), "application/json");
-        if (!reply || reply->status != 200) {
-            ADD_FAILURE() << method << " " << path << " failed";
-            return Json();
-        }
-        return Json::parse(reply->body);
-    }
-
-    void faults(const Json& switches) { control("PUT", "/faults", switches); }
-    void offline(bool on) { faults({{"offline", on}}); }
-    void reset() { control("POST", "/faults/reset"); }
-
-    // What the service holds for one client id.
-    Json records(const QString& clientId) {
-        return control("GET", "/records?client_id=" + clientId.toStdString())["data"];
-    }
-
-    // Requests the service received for "METHOD path" since the last reset.
-    int requests(const std::string& key) {
-        const Json routes = control("GET", "/requests")["by_route"];
-        return routes.contains(key) ? routes[key].get<int>() : 0;
-    }
-
-private:
-    ReferenceService _process;
-    std::unique_ptr<httplib::Client> _control;
-};
 
 // Signs a demo user in; answers the access token and the user id text.
 inline std::pair<QString, QString> signIn(const QString& url, const QString& ca, const char* user) {

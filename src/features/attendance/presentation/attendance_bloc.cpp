@@ -52,14 +52,26 @@ void AttendanceBloc::onHandlerError(const std::exception_ptr& error) {
 AttendanceHistoryBloc::AttendanceHistoryBloc(std::shared_ptr<AttendanceUseCases> useCases)
     : Bloc(AttendanceHistoryInitial{}), _useCases(std::move(useCases)) {}
 
+// Loads overlap when the worker changes the range before the previous one
+// answered; only the newest may show its outcome, or the list could show
+// another range than its label. Each load takes a number for that.
 QCoro::Task<> AttendanceHistoryBloc::handle(AttendanceHistoryEvent event) {
     auto useCases = _useCases;
     const auto request = std::get<AttendanceHistoryLoadRequested>(std::move(event));
+    const int mine = ++_request;
     emitState(AttendanceHistoryLoading{});
-    auto reading = useCases->getHistory(request.from, request.to, request.userId);
-    const auto result = co_await reading;
-    result.fold([this](const Failure& f) { emitState(AttendanceHistoryError{f.message()}); },
-                [this](const QList<AttendanceRecord>& records) { emitState(AttendanceHistoryLoaded{records}); });
+    std::optional<Result<QList<AttendanceRecord>>> result;
+    try {
+        auto reading = useCases->getHistory(request.from, request.to, request.userId);
+        result = co_await reading;
+    } catch (...) {
+        // An older load's fault must not replace the newer load's outcome.
+        if (mine == _request) throw;
+        co_return;
+    }
+    if (mine != _request) co_return;
+    result->fold([this](const Failure& f) { emitState(AttendanceHistoryError{f.message()}); },
+                 [this](const QList<AttendanceRecord>& records) { emitState(AttendanceHistoryLoaded{records}); });
 }
 
 // An unreadable record in the service's answer must not leave the list

@@ -105,7 +105,8 @@ struct AttendanceHistoryError {
 using AttendanceHistoryState = std::variant<AttendanceHistoryInitial, AttendanceHistoryLoading,
                                             AttendanceHistoryLoaded, AttendanceHistoryError>;
 
-// The attendance home's machine: the records of a date range.
+// The attendance home's machine: the records of a date range. Loads may
+// overlap; only the newest one's outcome is announced.
 // Create with Bloc<AttendanceHistoryEvent, AttendanceHistoryState>::create<AttendanceHistoryBloc>(useCases).
 class AttendanceHistoryBloc : public Bloc<AttendanceHistoryEvent, AttendanceHistoryState> {
 public:
@@ -117,6 +118,7 @@ protected:
 
 private:
     std::shared_ptr<AttendanceUseCases> _useCases;
+    int _request = 0;  // the newest load; only it announces its outcome
 };
 
 }  // namespace vxgo

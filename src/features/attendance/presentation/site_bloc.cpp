@@ -13,20 +13,31 @@ QCoro::Task<> SiteBloc::handle(SiteEvent event) {
 
 // The machine is kept alive by its running handler, so `this` stays valid
 // across the awaits below; the use cases are copied for clarity of ownership.
+// Loads and refreshes overlap (a refresh pressed while the first load waits);
+// each takes a number and only the newest may announce what it got, so an
+// older answer never replaces a newer list. Tasks are named before they are
+// awaited (see "Coroutines and GCC 12" in the README).
 QCoro::Task<> SiteBloc::_onLoad() {
     auto useCases = _useCases;
+    const int mine = ++_request;
     emitState(SiteLoading{});
-    const auto first = co_await useCases->getSites();
+    auto reading = useCases->getSites();
+    const auto first = co_await reading;
+    if (!_isCurrent(mine)) co_return;
     first.fold([this](const Failure& f) { emitState(SiteError{f.message()}); },
                [this](const QList<Site>& sites) { emitState(SiteLoaded{sites}); });
     // A failed follow-up never replaces what was shown.
-    const auto fresh = co_await useCases->refreshSites();
-    if (!fresh.isFailure()) emitState(SiteLoaded{fresh.value()});
+    auto refreshing = useCases->refreshSites();
+    const auto fresh = co_await refreshing;
+    if (_isCurrent(mine) && !fresh.isFailure()) emitState(SiteLoaded{fresh.value()});
 }
 
 QCoro::Task<> SiteBloc::_onRefresh() {
     auto useCases = _useCases;
-    const auto fresh = co_await useCases->refreshSites();
+    const int mine = ++_request;
+    auto refreshing = useCases->refreshSites();
+    const auto fresh = co_await refreshing;
+    if (!_isCurrent(mine)) co_return;
     fresh.fold([this](const Failure& f) { emitState(SiteError{f.message()}); },
                [this](const QList<Site>& sites) { emitState(SiteLoaded{sites}); });
 }
@@ -40,12 +51,16 @@ void SiteBloc::onHandlerError(const std::exception_ptr& error) {
 CheckInPointBloc::CheckInPointBloc(std::shared_ptr<CheckInPointUseCases> useCases)
     : Bloc(CheckInPointInitial{}), _useCases(std::move(useCases)) {}
 
+// The check-in page of one site may be left and another opened before the
+// first site's points arrive: only the newest load shows its points.
 QCoro::Task<> CheckInPointBloc::handle(CheckInPointEvent event) {
     auto useCases = _useCases;
     const QString siteId = std::get<CheckInPointLoadRequested>(event).siteId;
+    const int mine = ++_request;
     emitState(CheckInPointLoading{});
     auto reading = useCases->getBySite(siteId);
     const auto result = co_await reading;
+    if (mine != _request) co_return;
     result.fold([this](const Failure& f) { emitState(CheckInPointError{f.message()}); },
                 [this](const QList<CheckInPoint>& points) { emitState(CheckInPointLoaded{points}); });
 }

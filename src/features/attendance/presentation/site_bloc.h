@@ -45,8 +45,10 @@ protected:
 private:
     QCoro::Task<> _onLoad();
     QCoro::Task<> _onRefresh();
+    bool _isCurrent(int request) const { return request == _request; }
 
     std::shared_ptr<SiteUseCases> _useCases;
+    int _request = 0;  // the newest load or refresh; only it announces its outcome
 };
 
 struct CheckInPointLoadRequested {
@@ -83,6 +85,7 @@ protected:
 
 private:
     std::shared_ptr<CheckInPointUseCases> _useCases;
+    int _request = 0;  // the newest load; only it announces its outcome
 };
 
 }  // namespace vxgo

@@ -19,7 +19,7 @@ Page {
         spacing: 12
 
         Icon { Layout.alignment: Qt.AlignHCenter; name: "lock"; size: 72; color: Theme.brand }
-        Text {
+        Label {
             objectName: "lockGreeting"
             Layout.alignment: Qt.AlignHCenter
             text: page.viewModel.greeting
@@ -29,7 +29,7 @@ Page {
             font.pixelSize: 22
             font.weight: Font.Bold
         }
-        Text {
+        Label {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
@@ -49,7 +49,7 @@ Page {
                 spacing: 8
                 Item { Layout.fillWidth: true }
                 Icon { name: "fingerprint"; size: 20; color: "#FFFFFF" }
-                Text {
+                Label {
                     text: unlockButton.text
                     textFormat: Text.PlainText
                     color: "#FFFFFF"

@@ -60,6 +60,9 @@ Page {
             field.passwordCharacter: "•"
             trailing: eye
             onAccepted: page.submit()
+            // Qt reports no accessible name for a password field whatever it is
+            // given, so screen readers take the field's label from its description.
+            Binding { target: password.field.Accessible; property: "description"; value: "Contraseña" }
 
             ToolButton {
                 id: eye
@@ -87,7 +90,7 @@ Page {
                 anchors.margins: 12
                 spacing: 8
                 Icon { name: "error_outline"; size: 20; color: Theme.error }
-                Text {
+                Label {
                     objectName: "loginErrorText"
                     Layout.fillWidth: true
                     text: page.viewModel.errorText
@@ -115,7 +118,7 @@ Page {
         viewModel: page.viewModel
     }
 
-    component FieldLabel: Text {
+    component FieldLabel: Label {
         textFormat: Text.PlainText
         color: Theme.fieldLabel
         font.family: Theme.fontFamily

@@ -24,7 +24,7 @@ Page {
             caption: "GO"
             captionIsName: false
         }
-        Text {
+        Label {
             text: "ID de acceso Vorlantix"
             textFormat: Text.PlainText
             color: Theme.fieldLabel

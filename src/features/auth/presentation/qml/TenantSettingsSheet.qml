@@ -33,7 +33,7 @@ Drawer {
         width: Math.min(sheet.width - 48, 480)
         spacing: 12
 
-        Text {
+        Label {
             text: "Configuración"
             textFormat: Text.PlainText
             color: Theme.text
@@ -41,7 +41,7 @@ Drawer {
             font.pixelSize: 20
             font.weight: Font.Bold
         }
-        Text {
+        Label {
             text: "ID de acceso (tenant)"
             textFormat: Text.PlainText
             color: Theme.fieldLabel

@@ -1,0 +1,195 @@
+#include "app/signed_in_app.h"
+
+#include "app/launcher_view_model.h"
+#include "core/location/fixed_position_source.h"
+#include "core/location/location_service.h"
+#include "core/location/qt_position_source.h"
+#include "core/platform/clock.h"
+#include "core/update/update_cubit.h"
+#include "features/attendance/attendance_stack.h"
+#include "features/attendance/data/attendance_outbox.h"
+#include "features/attendance/data/geofence_status_api.h"
+#include "features/attendance/face/data/face_remote_datasource.h"
+#include "features/attendance/face/data/face_repository_impl.h"
+#include "features/attendance/face/presentation/face_bloc.h"
+#include "features/attendance/presentation/attendance_bloc.h"
+#include "features/attendance/presentation/site_bloc.h"
+#include "features/attendance/presentation/ui/attendance_screens.h"
+#include "features/attendance/qr_host/data/qr_host_remote_datasource.h"
+#include "features/attendance/qr_host/data/qr_host_repository_impl.h"
+#include "features/attendance/qr_host/presentation/qr_host_bloc.h"
+#include "features/attendance/supervision/data/supervisor_remote_datasource.h"
+#include "features/attendance/supervision/data/supervisor_repository_impl.h"
+#include "features/attendance/supervision/presentation/supervisor_dashboard_bloc.h"
+#include "features/attendance/team/data/team_remote_datasource.h"
+#include "features/attendance/team/data/team_repository_impl.h"
+#include "features/attendance/team/presentation/team_bloc.h"
+#include "features/auth/domain/session.h"
+#include "features/auth/presentation/auth_bloc.h"
+#include "features/work_orders/data/work_order_local_datasource.h"
+#include "features/work_orders/data/work_order_outbox.h"
+#include "features/work_orders/data/work_order_remote_datasource.h"
+#include "features/work_orders/data/work_order_repository_impl.h"
+#include "features/work_orders/domain/work_order_use_cases.h"
+#include "features/work_orders/presentation/ui/work_order_screens.h"
+#include "features/work_orders/presentation/work_orders_bloc.h"
+
+namespace vxgo {
+
+namespace {
+
+// A fixed position when the settings give one (a computer without a
+// positioning device), else the platform's positioning.
+std::shared_ptr<LocationService> locationService(const Settings& settings) {
+    std::shared_ptr<PositionSource> source;
+    if (settings.fixedPosition)
+        source = std::make_shared<FixedPositionSource>(*settings.fixedPosition);
+    else
+        source = std::make_shared<QtPositionSource>();
+    return std::make_shared<LocationService>(std::move(source));
+}
+
+}  // namespace
+
+SignedInApp::SignedInApp(const Session& session, std::shared_ptr<AuthBloc> auth, QObject* parent) : QObject(parent) {
+    _buildLauncher(session, std::move(auth));
+}
+
+// The order is the order of dependence: each object uses only what was
+// built before it. Nothing here waits; the first loads and the engine's
+// first pass run once the event loop turns.
+SignedInApp::SignedInApp(const Session& session, std::shared_ptr<AuthBloc> auth, const SessionServices& services,
+                         QObject* parent)
+    : QObject(parent), _updateCubit(services.updateCubit) {
+    AppDatabase& db = *services.database;
+    const auto clock = services.clock ? services.clock : std::make_shared<const SystemClock>();
+    const QString tenantId = session.tenantId;
+    const QString userId = QString::number(session.userId);
+    std::weak_ptr<AuthBloc> weakAuth = auth;
+
+    // Sites, check-in points and attendance, on the service client. The
+    // attendance remote data source is the one the engine replays through.
+    _stack = std::make_unique<AttendanceStack>(buildAttendanceStack(db, services.serviceClient, tenantId, clock));
+    _stack->siteBloc->add(SiteLoadRequested{});
+
+    // Face enrolment.
+    auto face = Bloc<FaceEvent, FaceState>::create<FaceBloc>(std::make_shared<FaceUseCases>(
+        std::make_shared<FaceRepositoryImpl>(std::make_shared<FaceRemoteDatasourceImpl>(services.serviceClient))));
+
+    // The three in-memory substitutes: fresh for every session, so their
+    // changes are forgotten at sign-out.
+    auto supervisor = Bloc<SupervisorDashboardEvent, SupervisorDashboardState>::create<SupervisorDashboardBloc>(
+        std::make_shared<SupervisorUseCases>(std::make_shared<SupervisorRepositoryImpl>(
+            std::make_shared<SupervisorRemoteDatasourceMock>(clock))));
+    auto qrHost = Bloc<QrHostEvent, QrHostState>::create<QrHostBloc>(
+        std::make_shared<QrHostUseCases>(std::make_shared<QrHostRepositoryImpl>(
+            std::make_shared<QrHostRemoteDatasourceMock>(services.settings.qrSecret, clock))));
+    auto team = Bloc<TeamEvent, TeamState>::create<TeamBloc>(std::make_shared<TeamUseCases>(
+        std::make_shared<TeamRepositoryImpl>(std::make_shared<TeamRemoteDatasourceMock>())));
+
+    // Work orders: the substitute is shared by the repository and the engine.
+    auto workOrderRemote = std::make_shared<WorkOrderRemoteDatasourceMock>(clock);
+    auto workOrders = Bloc<WorkOrdersEvent, WorkOrdersState>::create<WorkOrdersBloc>(
+        std::make_shared<WorkOrderUseCases>(std::make_shared<WorkOrderRepositoryImpl>(
+            std::make_shared<WorkOrderLocalDatasource>(db, clock), workOrderRemote, tenantId, userId)));
+
+    // The first load by role.
+    if (session.isSupervisor()) {
+        supervisor->add(SupervisorLoadRequested{});
+    } else {
+        const HistoryRange range = defaultHistoryRange(clock->now());
+        _stack->historyBloc->add(AttendanceHistoryLoadRequested{userId, range.start, range.end});
+    }
+
+    // The engine, started, and its flush lent to the update state machine.
+    _syncEngine = SyncEngine::create(db,
+                                     {std::make_shared<AttendanceOutboxReplayer>(db, _stack->attendanceRemote),
+                                      std::make_shared<WorkOrderOutboxReplayer>(workOrderRemote)},
+                                     services.connectivity, services.syncOptions);
+    _syncEngine->start();
+    if (_updateCubit) _updateCubit->setFlush(_syncEngine->flushFunction());
+
+    // What the pages share.
+    auto screens = std::make_shared<AttendanceScreens>();
+    screens->userId = userId;
+    screens->displayName = session.displayName;
+    screens->tenantId = tenantId;
+    screens->can = [session](const QString& permission) { return session.can(permission); };
+    screens->siteBloc = _stack->siteBloc;
+    screens->checkInPointBloc = _stack->checkInPointBloc;
+    screens->attendanceBloc = _stack->attendanceBloc;
+    screens->historyBloc = _stack->historyBloc;
+    screens->faceBloc = std::move(face);
+    screens->supervisorBloc = std::move(supervisor);
+    screens->qrHostBloc = std::move(qrHost);
+    screens->teamBloc = std::move(team);
+    screens->location = locationService(services.settings);
+    screens->geofence = std::make_shared<GeofenceStatusApi>(services.serviceClient);
+    screens->clock = clock;
+    screens->scannerImage = services.settings.scannerImage;
+    screens->synchronise = _syncEngine->triggerFunction();
+    screens->signOut = [weakAuth] {
+        if (auto a = weakAuth.lock()) a->add(AuthLogoutRequested{});
+    };
+    screens->messages = services.messages;
+    screens->navigator = services.navigator;
+    _attendance = std::move(screens);
+
+    auto orderScreens = std::make_shared<WorkOrderScreens>();
+    orderScreens->bloc = std::move(workOrders);
+    orderScreens->messages = services.messages;
+    orderScreens->navigator = services.navigator;
+    _workOrders = std::move(orderScreens);
+
+    _buildLauncher(session, std::move(auth));
+}
+
+void SignedInApp::_buildLauncher(const Session& session, std::shared_ptr<AuthBloc> auth) {
+    const Session copy = session;
+    std::weak_ptr<AuthBloc> weakAuth = auth;
+    LauncherViewModel::Actions actions;
+    actions.signOut = [weakAuth] {
+        if (auto a = weakAuth.lock()) a->add(AuthLogoutRequested{});
+    };
+    if (_attendance) {
+        AttendanceScreensPtr attendance = _attendance;
+        actions.openAttendance = [attendance] { openAttendance(attendance); };
+    }
+    if (_workOrders) {
+        WorkOrderScreensPtr orders = _workOrders;
+        actions.openWorkOrders = [orders] { openWorkOrders(orders); };
+    }
+    _launcher = new LauncherViewModel(
+        session.displayName, [copy](const QString& id) { return copy.canAccessApp(id); }, std::move(actions), this);
+}
+
+std::shared_ptr<WorkOrdersBloc> SignedInApp::workOrdersBloc() const {
+    return _workOrders ? _workOrders->bloc : nullptr;
+}
+
+SignedInApp::~SignedInApp() { _teardown(); }
+
+// The reverse of the building: the update state machine lets go of the
+// flush first, so no update waits on an engine that is going; the engine
+// stops (a running pass finishes on its own); then the machines close in
+// the order they were built. Pages still open hold the machines until the
+// window closes them; closed machines announce nothing more.
+void SignedInApp::_teardown() {
+    if (_updateCubit && _syncEngine) _updateCubit->setFlush(std::nullopt);
+    if (_syncEngine) _syncEngine->dispose();  // completes at once: it only stops timers and listening
+    if (_stack) {
+        _stack->siteBloc->close();
+        _stack->checkInPointBloc->close();
+        _stack->attendanceBloc->close();
+        _stack->historyBloc->close();
+    }
+    if (_attendance) {
+        _attendance->faceBloc->close();
+        _attendance->supervisorBloc->close();
+        _attendance->qrHostBloc->close();  // stops its heartbeat
+        _attendance->teamBloc->close();
+    }
+    if (_workOrders) _workOrders->bloc->close();
+}
+
+}  // namespace vxgo

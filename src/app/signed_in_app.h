@@ -1,0 +1,89 @@
+#pragma once
+
+#include "core/platform/settings.h"
+#include "core/sync/sync_engine.h"
+
+#include <QObject>
+#include <QQmlEngine>
+
+#include <functional>
+#include <memory>
+
+namespace vxgo {
+
+class AppDatabase;
+struct AttendanceStack;
+class AuthBloc;
+class Clock;
+class Connectivity;
+class FaceBloc;
+class HttpClient;
+class LauncherViewModel;
+class MessageArea;
+class PageNavigator;
+class QrHostBloc;
+class SupervisorDashboardBloc;
+class TeamBloc;
+class UpdateCubit;
+class WorkOrdersBloc;
+struct AttendanceScreens;
+struct Session;
+struct WorkOrderScreens;
+
+// What the process lends to every signed-in session: the database, the
+// service client, the update state machine, connectivity, the settings, and
+// the window's message area and page stack. All of them outlive a session.
+struct SessionServices {
+    AppDatabase* database = nullptr;
+    std::shared_ptr<HttpClient> serviceClient;
+    std::shared_ptr<UpdateCubit> updateCubit;
+    std::shared_ptr<Connectivity> connectivity;
+    Settings settings;
+    MessageArea* messages = nullptr;
+    PageNavigator* navigator = nullptr;
+    std::shared_ptr<const Clock> clock;   // the system clock when absent
+    SyncEngine::Options syncOptions;      // tests shorten the back-off
+};
+
+// Everything built for one signed-in session, in a fixed order, and undone
+// in a fixed order when the session ends (the object is destroyed).
+//
+// Built: sites, check-in points and attendance (their remote data sources on
+// the service client), face enrolment, the dashboard, QR host and team
+// substitutes, work orders; the first loads by role; the sync engine with
+// the attendance and work-order replayers, started; its flush lent to the
+// update state machine. The launcher opens the pages on these objects.
+class SignedInApp : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Provided by the application")
+    Q_PROPERTY(LauncherViewModel* launcher READ launcher CONSTANT)
+
+public:
+    // The launcher alone, opening nothing (the session gate's own tests).
+    SignedInApp(const Session& session, std::shared_ptr<AuthBloc> auth, QObject* parent = nullptr);
+    // The whole session.
+    SignedInApp(const Session& session, std::shared_ptr<AuthBloc> auth, const SessionServices& services,
+                QObject* parent = nullptr);
+    ~SignedInApp() override;
+
+    LauncherViewModel* launcher() const { return _launcher; }
+
+    // The session's objects (tests, diagnostics).
+    const AttendanceScreens* attendance() const { return _attendance.get(); }
+    std::shared_ptr<SyncEngine> syncEngine() const { return _syncEngine; }
+    std::shared_ptr<WorkOrdersBloc> workOrdersBloc() const;
+
+private:
+    void _buildLauncher(const Session& session, std::shared_ptr<AuthBloc> auth);
+    void _teardown();
+
+    std::unique_ptr<AttendanceStack> _stack;
+    std::shared_ptr<AttendanceScreens> _attendance;
+    std::shared_ptr<WorkOrderScreens> _workOrders;
+    std::shared_ptr<SyncEngine> _syncEngine;
+    std::shared_ptr<UpdateCubit> _updateCubit;
+    LauncherViewModel* _launcher = nullptr;
+};
+
+}  // namespace vxgo

@@ -1,0 +1,334 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vxgo.Components
+import Vxgo.Attendance
+
+Page {
+    id: page
+    objectName: "attendanceHomePage"
+    Accessible.name: title
+    title: "Attendance"
+    required property AttendanceHomeViewModel viewModel
+    readonly property var vm: viewModel
+    background: Rectangle { color: Theme.background }
+
+    // Pull-to-refresh for a keyboard; only the page on top listens.
+    Shortcut { sequence: "F5"; enabled: page.visible; onActivated: page.vm.reload() }
+
+    header: AttendanceHeader {
+        title: "Attendance"
+        subtitle: page.vm.displayName
+        onBackClicked: page.vm.back()
+        IconToolButton {
+            objectName: "teamButton"
+            visible: page.vm.canManageTeam
+            iconName: "groups"
+            tip: "Equipo"
+            onClicked: page.vm.openTeam()
+        }
+        IconToolButton {
+            objectName: "refreshButton"
+            iconName: "refresh"
+            tip: "Actualizar"
+            onClicked: page.vm.reload()
+        }
+        IconToolButton {
+            objectName: "signOutButton"
+            iconName: "logout"
+            tip: "Cerrar sesión"
+            onClicked: page.vm.signOut()
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // The range filter.
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 8
+            Layout.topMargin: 6
+            Layout.bottomMargin: 6
+            spacing: 8
+            Icon { name: "calendar_today"; size: 20; color: Theme.secondaryText }
+            Label {
+                objectName: "rangeLabel"
+                Layout.fillWidth: true
+                text: page.vm.rangeLabel
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                color: Theme.text
+                font.family: Theme.fontFamily
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+            }
+            Button {
+                objectName: "filterButton"
+                text: "Filtrar"
+                flat: true
+                font.family: Theme.fontFamily
+                font.capitalization: Font.MixedCase
+                Accessible.name: text
+                onClicked: {
+                    page.vm.preparePicker()
+                    rangeDialog.open()
+                }
+            }
+            IconToolButton {
+                objectName: "resetRangeButton"
+                visible: !page.vm.isDefaultRange
+                iconName: "close"
+                tip: "Última semana"
+                onClicked: page.vm.resetRange()
+            }
+        }
+        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            LoadingState { anchors.fill: parent; visible: page.vm.body === "loading" }
+            MessageBody {
+                anchors.fill: parent
+                visible: page.vm.body === "error"
+                icon: "error_outline"
+                iconSize: 48
+                iconColor: Theme.error
+                message: page.vm.errorMessage
+                messageColor: Theme.text
+                retryable: true
+                onRetry: page.vm.reload()
+            }
+            MessageBody {
+                anchors.fill: parent
+                visible: page.vm.body === "empty"
+                icon: "event_busy"
+                message: "No hay registros en este rango"
+            }
+
+            ListView {
+                id: list
+                objectName: "historyList"
+                anchors.fill: parent
+                anchors.bottomMargin: 0
+                visible: page.vm.body === "list"
+                clip: true
+                model: page.vm.rows
+                bottomMargin: 88
+                onDragEnded: if (atYBeginning && verticalOvershoot < -60) page.vm.reload()
+                delegate: Item {
+                    id: entry
+                    required property var modelData
+                    width: ListView.view ? ListView.view.width : 0
+                    height: entry.modelData.kind === "day" ? dayRow.implicitHeight : recordTile.implicitHeight
+                    DayHeader {
+                        id: dayRow
+                        visible: entry.modelData.kind === "day"
+                        width: entry.width
+                        row: entry.modelData
+                    }
+                    RecordRow {
+                        id: recordTile
+                        visible: entry.modelData.kind === "record"
+                        width: entry.width
+                        row: entry.modelData
+                        onSyncRequested: page.vm.syncNow()
+                    }
+                }
+            }
+        }
+    }
+
+    component DayHeader: RowLayout {
+        id: dayRoot
+        property var row: ({kind: "", label: "", total: "", icon: "", checkIn: "", checkOut: "", tail: "", siteName: "", syncLabel: "", voided: false, synced: true, faceVerified: false})
+            objectName: "dayHeader"
+            implicitHeight: 40
+            Label {
+                objectName: "dayLabel"
+                Layout.leftMargin: 16
+                Layout.fillWidth: true
+                text: dayRoot.row.label
+                textFormat: Text.PlainText
+                color: Theme.text
+                font.family: Theme.fontFamily
+                font.pixelSize: 14
+                font.weight: Font.Bold
+            }
+            Label {
+                objectName: "dayTotal"
+                Layout.rightMargin: 16
+                visible: dayRoot.row.total.length > 0
+                text: dayRoot.row.total
+                textFormat: Text.PlainText
+                color: Theme.secondaryText
+                font.family: Theme.fontFamily
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+            }
+        }
+
+    component RecordRow: Item {
+        id: recordRoot
+        property var row: ({kind: "", label: "", total: "", icon: "", checkIn: "", checkOut: "", tail: "", siteName: "", syncLabel: "", voided: false, synced: true, faceVerified: false})
+        signal syncRequested()
+            objectName: "recordRow"
+            implicitHeight: tile.implicitHeight + 8
+            InfoCard {
+                id: tile
+                x: 12; y: 4
+                width: parent.width - 24
+                implicitHeight: content.implicitHeight + 20
+                RowLayout {
+                    id: content
+                    anchors.fill: parent
+                    anchors.margins: 10
+                    spacing: 10
+                    Rectangle {
+                        Layout.preferredWidth: 36; Layout.preferredHeight: 36; radius: 18
+                        color: recordRoot.row.voided ? Theme.errorContainer : Theme.primaryContainer
+                        Icon { anchors.centerIn: parent; name: recordRoot.row.icon; size: 20; color: recordRoot.row.voided ? Theme.error : Theme.brand }
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        Flow {
+                            Layout.fillWidth: true
+                            spacing: 4
+                            Label {
+                                objectName: "voidedTag"
+                                visible: recordRoot.row.voided
+                                text: "Anulado"
+                                textFormat: Text.PlainText
+                                color: "#FFFFFF"
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 11
+                                font.weight: Font.Bold
+                                leftPadding: 6; rightPadding: 6; topPadding: 1; bottomPadding: 1
+                                background: Rectangle { color: Theme.error; radius: 4 }
+                            }
+                            Icon { name: "login"; size: 16; color: recordRoot.row.voided ? Theme.secondaryText : Theme.successDark }
+                            Label {
+                                objectName: "checkInTime"
+                                text: recordRoot.row.checkIn
+                                textFormat: Text.PlainText
+                                font.strikeout: recordRoot.row.voided
+                                color: recordRoot.row.voided ? Theme.secondaryText : Theme.text
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 14
+                            }
+                            Icon { visible: recordRoot.row.checkOut.length > 0; name: "logout"; size: 16; color: recordRoot.row.voided ? Theme.secondaryText : Theme.error }
+                            Label {
+                                objectName: "checkOutTime"
+                                visible: recordRoot.row.checkOut.length > 0
+                                text: recordRoot.row.checkOut
+                                textFormat: Text.PlainText
+                                font.strikeout: recordRoot.row.voided
+                                color: recordRoot.row.voided ? Theme.secondaryText : Theme.text
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 14
+                            }
+                            Label {
+                                objectName: "recordTail"
+                                visible: recordRoot.row.tail.length > 0
+                                text: recordRoot.row.tail
+                                textFormat: Text.PlainText
+                                color: Theme.secondaryText
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 14
+                            }
+                        }
+                        RowLayout {
+                            visible: recordRoot.row.siteName.length > 0
+                            Layout.fillWidth: true
+                            spacing: 4
+                            Icon { name: "place"; size: 14; color: Theme.secondaryText }
+                            Label {
+                                objectName: "recordSite"
+                                Layout.fillWidth: true
+                                text: recordRoot.row.siteName
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                                color: Theme.secondaryText
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 12
+                            }
+                        }
+                    }
+                    RowLayout {
+                        spacing: 2
+                        Icon { visible: recordRoot.row.faceVerified; name: "verified_user"; size: 16; color: Theme.successDark }
+                        Icon {
+                            name: recordRoot.row.synced ? "cloud_done" : "cloud_off"
+                            size: 16
+                            color: recordRoot.row.synced ? Theme.success : Theme.secondaryText
+                        }
+                        Label {
+                            objectName: "syncedLabel"
+                            visible: recordRoot.row.synced
+                            text: recordRoot.row.syncLabel
+                            textFormat: Text.PlainText
+                            color: Theme.successDark
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 11
+                        }
+                        ToolButton {
+                            objectName: "syncButton"
+                            visible: !recordRoot.row.synced
+                            padding: 2
+                            focusPolicy: Qt.StrongFocus
+                            Accessible.name: "Sincronizar"
+                            ToolTip.visible: hovered
+                            ToolTip.text: "Sincronizar"
+                            onClicked: recordRoot.syncRequested()
+                            contentItem: RowLayout {
+                                spacing: 2
+                                Icon { name: "sync"; size: 14; color: Theme.brand }
+                                Label {
+                                    text: recordRoot.row.syncLabel
+                                    textFormat: Text.PlainText
+                                    color: Theme.brand
+                                    font.family: Theme.fontFamily
+                                    font.pixelSize: 11
+                                    font.weight: Font.DemiBold
+                                    Accessible.ignored: true
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+    RoundButton {
+        objectName: "newCheckInButton"
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 20
+        width: 64; height: 64
+        focusPolicy: Qt.StrongFocus
+        Accessible.name: "Marcar asistencia"
+        ToolTip.visible: hovered || visualFocus
+        ToolTip.text: "Marcar asistencia"
+        onClicked: page.vm.newCheckIn()
+        contentItem: Icon { name: "schedule"; size: 30; color: "#FFFFFF" }
+        background: Rectangle {
+            radius: width / 2
+            color: parent.down ? Theme.brandDark : Theme.brand
+            border.width: parent.visualFocus ? 3 : 0
+            border.color: Theme.brandDark
+        }
+    }
+
+    HistoryRangeDialog {
+        id: rangeDialog
+        parent: Overlay.overlay
+        picker: page.vm.picker
+        onAccepted: page.vm.confirmPicker()
+    }
+}

@@ -1,0 +1,11 @@
+import QtQuick
+import Vxgo.Components
+import Vxgo.Attendance
+
+// A flat white card with the theme's border and corners.
+Rectangle {
+    color: "#FFFFFF"
+    radius: Theme.radius
+    border.width: 1
+    border.color: Theme.border
+}

@@ -1,0 +1,85 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtMultimedia
+import Vxgo.Components
+import Vxgo.Attendance
+
+Page {
+    id: page
+    objectName: "qrScannerPage"
+    Accessible.name: title
+    title: "Escanear QR"
+    required property QrScannerViewModel viewModel
+    background: Rectangle { color: "#000000" }
+
+    header: AttendanceHeader {
+        title: "Escanear QR"
+        onBackClicked: page.viewModel.back()
+        IconToolButton {
+            objectName: "torchButton"
+            iconName: page.viewModel.torchOn ? "flash_on" : "flash_off"
+            tip: "Linterna"
+            enabled: page.viewModel.torchAvailable
+            onClicked: page.viewModel.toggleTorch()
+        }
+    }
+
+    VideoOutput {
+        id: output
+        objectName: "scannerVideo"
+        anchors.fill: parent
+        fillMode: VideoOutput.PreserveAspectCrop
+        visible: page.viewModel.status === "scanning"
+        Component.onCompleted: page.viewModel.videoSink = output.videoSink
+    }
+
+    // A sighting aid only: codes outside it are read too.
+    Rectangle {
+        visible: page.viewModel.status === "scanning"
+        anchors.centerIn: parent
+        width: 240; height: 240
+        color: "transparent"
+        border.color: "#FFFFFF"
+        border.width: 3
+        radius: 12
+    }
+    Label {
+        objectName: "scannerHint"
+        visible: page.viewModel.status === "scanning"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 48
+        width: Math.min(parent.width - 32, 420)
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        text: "Apunta al código QR del supervisor"
+        textFormat: Text.PlainText
+        color: "#FFFFFF"
+        font.family: Theme.fontFamily
+        font.pixelSize: 15
+        background: Rectangle { color: "#99000000"; radius: 8 }
+        padding: 8
+    }
+
+    ColumnLayout {
+        visible: page.viewModel.status === "unavailable"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 420)
+        spacing: 12
+        Icon { Layout.alignment: Qt.AlignHCenter; name: "no_photography"; size: 48; color: "#FFFFFF" }
+        Label {
+            objectName: "scannerMessage"
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: page.viewModel.message
+            textFormat: Text.PlainText
+            color: "#FFFFFF"
+            font.family: Theme.fontFamily
+            font.pixelSize: 15
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
+        }
+    }
+}

@@ -1,0 +1,184 @@
+#include "features/attendance/presentation/ui/attendance_home_view_model.h"
+
+#include "core/async/connect_task.h"
+#include "core/navigation/page_navigator.h"
+#include "core/network/message_area.h"
+#include "core/platform/clock.h"
+#include "features/attendance/presentation/attendance_bloc.h"
+#include "features/attendance/presentation/site_bloc.h"
+#include "features/attendance/presentation/ui/attendance_formats.h"
+#include "features/attendance/presentation/ui/site_list_view_model.h"
+
+#include <QTimer>
+
+namespace vxgo {
+
+namespace {
+
+QCoro::Task<> runSynchronise(std::function<QCoro::Task<>()> synchronise) {
+    if (!synchronise) co_return;
+    auto running = synchronise();
+    co_await running;
+}
+
+// Every row carries every key, so the list's bindings never read a missing one.
+QVariantMap blankRow() {
+    QVariantMap row;
+    for (const char* key : {"kind", "label", "total", "icon", "checkIn", "checkOut", "tail", "siteName", "syncLabel"})
+        row[QString::fromLatin1(key)] = QString();
+    for (const char* key : {"voided", "synced", "faceVerified"}) row[QString::fromLatin1(key)] = false;
+    return row;
+}
+
+QVariantMap recordRow(const AttendanceRecord& r, const QHash<QString, QString>& siteNames) {
+    QVariantMap row = blankRow();
+    const bool voided = r.isVoided();
+    row[QStringLiteral("kind")] = QStringLiteral("record");
+    row[QStringLiteral("icon")] = voided ? QStringLiteral("block")
+                                         : (r.method == CheckInMethod::qr ? QStringLiteral("qr_code_2")
+                                                                         : QStringLiteral("location_on"));
+    row[QStringLiteral("voided")] = voided;
+    row[QStringLiteral("checkIn")] = formatTime(r.checkInAt);
+    row[QStringLiteral("checkOut")] = r.checkOutAt ? formatTime(*r.checkOutAt) : QString();
+    QString tail;
+    if (r.checkOutAt) tail = QStringLiteral("· ") + formatDuration(r.checkInAt.secsTo(*r.checkOutAt));
+    else if (!voided) tail = QStringLiteral("· en curso");
+    row[QStringLiteral("tail")] = tail;
+    row[QStringLiteral("siteName")] = siteNames.value(r.siteId);
+    row[QStringLiteral("synced")] = r.isSynced;
+    row[QStringLiteral("faceVerified")] = r.faceVerified.value_or(false);
+    row[QStringLiteral("syncLabel")] = r.isSynced ? QStringLiteral("Sincronizado") : QStringLiteral("Sincronizar");
+    return row;
+}
+
+}  // namespace
+
+AttendanceHomeViewModel::AttendanceHomeViewModel(AttendanceScreensPtr screens, QObject* parent)
+    : QObject(parent),
+      _screens(std::move(screens)),
+      _picker(new HistoryRangePicker(_screens->clock->now().date(), this)) {
+    const auto range = defaultHistoryRange(_screens->clock->now());
+    _start = range.start.date();
+    _end = range.end.date();
+    if (_screens->historyBloc)
+        connect(_screens->historyBloc.get(), &BlocBase::stateChanged, this, &AttendanceHomeViewModel::_update);
+    if (_screens->siteBloc)
+        connect(_screens->siteBloc.get(), &BlocBase::stateChanged, this, &AttendanceHomeViewModel::_update);
+    _update();
+    // Once the page is on screen.
+    QTimer::singleShot(0, this, &AttendanceHomeViewModel::reload);
+}
+
+QDate AttendanceHomeViewModel::_today() const { return _screens->clock->now().date(); }
+
+bool AttendanceHomeViewModel::canManageTeam() const {
+    return _screens->can && _screens->can(QStringLiteral("user.manage"));
+}
+
+QString AttendanceHomeViewModel::rangeLabel() const {
+    return _isDefault ? QStringLiteral("Última semana") : vxgo::rangeLabel(_start, _end);
+}
+
+void AttendanceHomeViewModel::reload() {
+    if (!_screens->historyBloc) return;
+    _screens->historyBloc->add(AttendanceHistoryLoadRequested{
+        _screens->userId, _start.startOfDay(), QDateTime(_end, QTime(23, 59, 59))});
+}
+
+void AttendanceHomeViewModel::resetRange() {
+    const auto range = defaultHistoryRange(_screens->clock->now());
+    _start = range.start.date();
+    _end = range.end.date();
+    _isDefault = true;
+    emit changed();
+    reload();
+}
+
+void AttendanceHomeViewModel::preparePicker() { _picker->reset(_start, _end); }
+
+void AttendanceHomeViewModel::confirmPicker() {
+    if (_picker->canConfirm()) setRange(_picker->start(), _picker->end());
+}
+
+void AttendanceHomeViewModel::setRange(QDate start, QDate end) {
+    _start = start;
+    _end = end;
+    _isDefault = false;
+    emit changed();
+    reload();
+}
+
+void AttendanceHomeViewModel::syncNow() {
+    if (_screens->messages) {
+        Toast toast;
+        toast.text = QStringLiteral("Sincronizando...");
+        toast.displayTime = std::chrono::milliseconds(1000);
+        _screens->messages->show(std::move(toast));
+    }
+    connectTask(runSynchronise(_screens->synchronise), this, &AttendanceHomeViewModel::_onSynchronised);
+}
+
+void AttendanceHomeViewModel::_onSynchronised() { reload(); }
+
+void AttendanceHomeViewModel::newCheckIn() {
+    if (!_screens->navigator) return;
+    auto* list = new SiteListViewModel(_screens);
+    // The window deletes the list's view model with its page, however it is
+    // closed; the history then reloads if this page is still there.
+    connect(list, &QObject::destroyed, this, &AttendanceHomeViewModel::reload);
+    _screens->navigator->push(QStringLiteral("SiteListPage"), list);
+}
+
+void AttendanceHomeViewModel::openTeam() {
+    if (canManageTeam()) vxgo::openTeam(_screens);
+}
+
+void AttendanceHomeViewModel::signOut() {
+    if (_screens->signOut) _screens->signOut();
+}
+
+void AttendanceHomeViewModel::back() {
+    if (_screens->navigator) _screens->navigator->pop();
+}
+
+void AttendanceHomeViewModel::_update() {
+    QHash<QString, QString> siteNames;
+    if (_screens->siteBloc)
+        if (auto* loaded = std::get_if<SiteLoaded>(&_screens->siteBloc->state()))
+            for (const auto& site : loaded->sites) siteNames.insert(site.id, site.name);
+
+    _rows.clear();
+    _errorMessage.clear();
+    const AttendanceHistoryState state =
+        _screens->historyBloc ? _screens->historyBloc->state() : AttendanceHistoryState{AttendanceHistoryInitial{}};
+    if (auto* loaded = std::get_if<AttendanceHistoryLoaded>(&state)) {
+        const QDate today = _today();
+        for (const auto& row : groupByDay(loaded->records)) {
+            if (auto* header = std::get_if<DayHeaderRow>(&row)) {
+                QVariantMap map = blankRow();
+                map[QStringLiteral("kind")] = QStringLiteral("day");
+                map[QStringLiteral("label")] = dayLabel(header->day, today);
+                map[QStringLiteral("total")] = header->totalSeconds > 0
+                                                   ? QStringLiteral("Total ") + formatDuration(header->totalSeconds)
+                                                   : QString();
+                _rows.append(map);
+            } else {
+                _rows.append(recordRow(std::get<AttendanceRecord>(row), siteNames));
+            }
+        }
+        _body = _rows.isEmpty() ? QStringLiteral("empty") : QStringLiteral("list");
+    } else if (auto* error = std::get_if<AttendanceHistoryError>(&state)) {
+        _body = QStringLiteral("error");
+        _errorMessage = error->message;
+    } else {
+        _body = QStringLiteral("loading");
+    }
+    emit changed();
+}
+
+void openAttendanceHome(const AttendanceScreensPtr& screens) {
+    if (!screens || !screens->navigator) return;
+    screens->navigator->push(QStringLiteral("AttendanceHomePage"), new AttendanceHomeViewModel(screens));
+}
+
+}  // namespace vxgo

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "features/attendance/presentation/ui/attendance_screens.h"
+#include "features/attendance/presentation/ui/history_range_picker.h"
+
+#include <QDate>
+#include <QHash>
+#include <QObject>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+namespace vxgo {
+
+// The worker's attendance home: the own records of a date range grouped by
+// day with daily totals, the range filter, synchronise-now and the way to a
+// new check-in.
+class AttendanceHomeViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Opened by openAttendanceHome")
+    Q_PROPERTY(QString displayName READ displayName CONSTANT)
+    Q_PROPERTY(bool canManageTeam READ canManageTeam CONSTANT)
+    Q_PROPERTY(QString body READ body NOTIFY changed)  // "loading", "error", "empty", "list"
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    Q_PROPERTY(QString rangeLabel READ rangeLabel NOTIFY changed)
+    Q_PROPERTY(bool isDefaultRange READ isDefaultRange NOTIFY changed)
+    Q_PROPERTY(vxgo::HistoryRangePicker* picker READ picker CONSTANT)
+
+public:
+    explicit AttendanceHomeViewModel(AttendanceScreensPtr screens, QObject* parent = nullptr);
+
+    QString displayName() const { return _screens->displayName; }
+    bool canManageTeam() const;
+    QString body() const { return _body; }
+    QString errorMessage() const { return _errorMessage; }
+    QVariantList rows() const { return _rows; }
+    QString rangeLabel() const;
+    bool isDefaultRange() const { return _isDefault; }
+    HistoryRangePicker* picker() const { return _picker; }
+    QDate rangeStart() const { return _start; }
+    QDate rangeEnd() const { return _end; }
+
+    Q_INVOKABLE void reload();
+    Q_INVOKABLE void resetRange();
+    // Opens the picker with the current range preselected; confirm takes
+    // the picked range.
+    Q_INVOKABLE void preparePicker();
+    Q_INVOKABLE void confirmPicker();
+    void setRange(QDate start, QDate end);
+    Q_INVOKABLE void syncNow();
+    Q_INVOKABLE void newCheckIn();
+    Q_INVOKABLE void openTeam();
+    Q_INVOKABLE void signOut();
+    Q_INVOKABLE void back();
+
+signals:
+    void changed();
+
+private:
+    void _update();
+    void _onSynchronised();
+    QDate _today() const;
+
+    AttendanceScreensPtr _screens;
+    HistoryRangePicker* _picker;
+    QDate _start;
+    QDate _end;
+    bool _isDefault = true;
+    QString _body = QStringLiteral("loading");
+    QString _errorMessage;
+    QVariantList _rows;
+};
+
+}  // namespace vxgo

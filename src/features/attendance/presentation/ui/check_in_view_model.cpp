@@ -1,0 +1,228 @@
+#include "features/attendance/presentation/ui/check_in_view_model.h"
+
+#include "core/async/connect_task.h"
+#include "core/error/app_exception.h"
+#include "core/location/location_service.h"
+#include "core/navigation/page_navigator.h"
+#include "core/network/message_area.h"
+#include "features/attendance/data/geofence_status_api.h"
+#include "features/attendance/domain/qr_check_in_payload.h"
+#include "features/attendance/presentation/attendance_bloc.h"
+#include "features/attendance/presentation/site_bloc.h"
+#include "features/attendance/presentation/ui/attendance_formats.h"
+#include "features/attendance/presentation/ui/qr_scanner_view_model.h"
+
+namespace vxgo {
+
+namespace {
+
+// The banner is advice only: any failure on the way simply gives no status.
+QCoro::Task<std::optional<GeofenceStatus>> loadStatus(std::shared_ptr<LocationService> location,
+                                                       GeofenceCheck check, QString siteId) {
+    if (!location || !check) co_return std::nullopt;
+    try {
+        auto fixing = location->currentPosition();
+        const GeoPosition position = co_await fixing;
+        auto checking = check(siteId, position.latitude, position.longitude);
+        const auto status = co_await checking;
+        co_return status;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<PositionOutcome> locate(std::shared_ptr<LocationService> location) {
+    PositionOutcome outcome;
+    if (!location) {
+        outcome.error = LocationException::serviceDisabled().message();
+        co_return outcome;
+    }
+    try {
+        auto fixing = location->currentPosition();
+        outcome.position = co_await fixing;
+    } catch (const LocationException& e) {
+        outcome.error = e.message();
+    } catch (const std::exception& e) {
+        outcome.error = QString::fromUtf8(e.what());
+    }
+    co_return outcome;
+}
+
+GeofenceCheck checkThrough(std::shared_ptr<GeofenceStatusApi> api) {
+    if (!api) return {};
+    return [api](QString siteId, double lat, double lng) { return api->check(std::move(siteId), lat, lng); };
+}
+
+}  // namespace
+
+CheckInViewModel::CheckInViewModel(AttendanceScreensPtr screens, Site site, QObject* parent)
+    : CheckInViewModel(screens, std::move(site), checkThrough(screens->geofence), parent) {}
+
+CheckInViewModel::CheckInViewModel(AttendanceScreensPtr screens, Site site, GeofenceCheck check, QObject* parent)
+    : QObject(parent), _screens(std::move(screens)), _site(std::move(site)) {
+    if (_screens->attendanceBloc)
+        connect(_screens->attendanceBloc.get(), &BlocBase::stateChanged, this, &CheckInViewModel::_onAttendance);
+    if (_screens->checkInPointBloc)
+        connect(_screens->checkInPointBloc.get(), &BlocBase::stateChanged, this, &CheckInViewModel::_onPoints);
+    if (_screens->checkInPointBloc) _screens->checkInPointBloc->add(CheckInPointLoadRequested{_site.id});
+    if (_screens->attendanceBloc)
+        _screens->attendanceBloc->add(AttendanceActiveRecordRequested{_site.id, _screens->userId});
+    _onPoints();
+    _onAttendance();
+    connectTask(loadStatus(_screens->location, std::move(check), _site.id), this, &CheckInViewModel::_onStatus);
+}
+
+QString CheckInViewModel::bannerKind() const {
+    if (_statusLoading) return QStringLiteral("neutral");
+    if (!_status || !_status->hasGeofences) return QStringLiteral("none");
+    return _status->inside ? QStringLiteral("inside") : QStringLiteral("outside");
+}
+
+QString CheckInViewModel::bannerText() const {
+    if (_statusLoading) return QStringLiteral("Verificando tu ubicación…");
+    if (!_status || !_status->hasGeofences) return {};
+    const QString place = _status->geofenceName && !_status->geofenceName->isEmpty()
+                              ? *_status->geofenceName
+                              : QStringLiteral("la cobertura de los puntos de registro de esta área de trabajo");
+    return (_status->inside ? QStringLiteral("Estás dentro de: ") : QStringLiteral("Estás fuera de ")) + place;
+}
+
+QStringList CheckInViewModel::pointNames() const {
+    QStringList names;
+    for (const auto& point : _points) names << point.name;
+    return names;
+}
+
+void CheckInViewModel::setSelectedPoint(int index) {
+    if (index < -1 || index >= _points.size() || index == _selectedPoint) return;
+    _selectedPoint = index;
+    emit changed();
+}
+
+void CheckInViewModel::checkInWithGps() {
+    if (_locating || onSite()) return;
+    _locating = true;
+    emit changed();
+    connectTask(locate(_screens->location), this, &CheckInViewModel::_onPosition);
+}
+
+void CheckInViewModel::_onPosition(PositionOutcome outcome) {
+    _locating = false;
+    emit changed();
+    if (!outcome.position) {
+        _notify(outcome.error, true);
+        return;
+    }
+    if (!_screens->attendanceBloc) return;
+    AttendanceCheckInWithGpsRequested event;
+    event.site = _site;
+    if (_selectedPoint >= 0 && _selectedPoint < _points.size()) event.checkInPoint = _points.at(_selectedPoint);
+    event.userId = _screens->userId;
+    event.tenantId = _screens->tenantId;
+    event.lat = outcome.position->latitude;
+    event.lng = outcome.position->longitude;
+    _screens->attendanceBloc->add(std::move(event));
+}
+
+void CheckInViewModel::checkInWithQr() {
+    if (!_screens->navigator || onSite()) return;
+    auto* scanner = new QrScannerViewModel(_screens);
+    connect(scanner, &QrScannerViewModel::scanned, this, &CheckInViewModel::takeScannedText);
+    _screens->navigator->push(QStringLiteral("QrScannerPage"), scanner);
+}
+
+void CheckInViewModel::takeScannedText(const QString& text) {
+    const auto payload = QrCheckInPayload::tryParse(text);
+    if (!payload) {
+        _notify(QStringLiteral("Código QR no válido"), true);
+        return;
+    }
+    if (!_screens->attendanceBloc) return;
+    _screens->attendanceBloc->add(AttendanceCheckInWithQrRequested{_site.id, payload->checkInPointId,
+                                                                   _screens->userId, _screens->tenantId, payload->token});
+}
+
+void CheckInViewModel::checkOut() {
+    if (!_openRecordId || !_screens->attendanceBloc) return;
+    _screens->attendanceBloc->add(AttendanceCheckOutRequested{*_openRecordId});
+}
+
+void CheckInViewModel::back() {
+    if (_screens->navigator) _screens->navigator->pop();
+}
+
+void CheckInViewModel::_onStatus(std::optional<GeofenceStatus> status) {
+    _status = std::move(status);
+    _statusLoading = false;
+    emit changed();
+}
+
+void CheckInViewModel::_notify(const QString& text, bool error) {
+    if (!_screens->messages || text.isEmpty()) return;
+    if (error) {
+        _screens->messages->show(errorToast(text));
+    } else {
+        Toast toast;
+        toast.text = text;
+        _screens->messages->show(std::move(toast));
+    }
+}
+
+void CheckInViewModel::_onAttendance() {
+    const AttendanceState state =
+        _screens->attendanceBloc ? _screens->attendanceBloc->state() : AttendanceState{AttendanceInitial{}};
+    std::optional<AttendanceRecord> open;
+    _errorMessage.clear();
+    if (auto* loaded = std::get_if<AttendanceLoaded>(&state)) {
+        open = loaded->activeRecord;
+        _body = QStringLiteral("panel");
+    } else if (auto* success = std::get_if<AttendanceSuccess>(&state)) {
+        if (!success->record.checkOutAt) open = success->record;
+        _body = QStringLiteral("panel");
+    } else if (auto* error = std::get_if<AttendanceError>(&state)) {
+        _errorMessage = error->message;
+        _body = QStringLiteral("error");
+    } else {
+        _body = QStringLiteral("loading");
+    }
+    _openRecordId = open ? std::optional<QString>(open->id) : std::nullopt;
+    _sinceText = open ? QStringLiteral("Desde ") + formatTime(open->checkInAt) : QString();
+    emit changed();
+
+    // A notice for what just happened.
+    if (auto* success = std::get_if<AttendanceSuccess>(&state)) {
+        if (success->record.checkOutAt) {
+            _notify(QStringLiteral("Check-out registrado"), false);
+        } else if (_status && _status->hasGeofences && !_status->inside) {
+            _notify(QStringLiteral("Check-in registrado FUERA de la zona"), true);
+        } else {
+            _notify(QStringLiteral("Check-in registrado"), false);
+        }
+    } else if (auto* error = std::get_if<AttendanceError>(&state)) {
+        _notify(error->message, true);
+    }
+}
+
+void CheckInViewModel::_onPoints() {
+    const CheckInPointState state = _screens->checkInPointBloc ? _screens->checkInPointBloc->state()
+                                                               : CheckInPointState{CheckInPointInitial{}};
+    QList<CheckInPoint> points;
+    _pointsMessage.clear();
+    if (auto* loaded = std::get_if<CheckInPointLoaded>(&state)) {
+        points = loaded->points;
+        _pointsState = points.isEmpty() ? QStringLiteral("empty") : QStringLiteral("list");
+        if (points.isEmpty()) _pointsMessage = QStringLiteral("No hay puntos de control en este sitio");
+    } else if (auto* error = std::get_if<CheckInPointError>(&state)) {
+        _pointsState = QStringLiteral("error");
+        _pointsMessage = error->message;
+    } else {
+        _pointsState = QStringLiteral("loading");
+    }
+    if (points != _points) {
+        _points = points;
+        _selectedPoint = -1;
+    }
+    emit changed();
+}
+
+}  // namespace vxgo

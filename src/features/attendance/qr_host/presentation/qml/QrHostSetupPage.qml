@@ -1,0 +1,185 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Vxgo.Components
+import Vxgo.Attendance
+
+// Choosing the check-in point this device will host.
+Page {
+    id: page
+    objectName: "qrHostSetupPage"
+    required property QrHostSetupViewModel viewModel
+    background: Rectangle { color: Theme.background }
+    Accessible.name: "Modo QR Host"
+
+    header: SupervisionHeaderBar {
+        title: "Modo QR Host"
+        onBack: page.viewModel.back()
+    }
+
+    component FieldLabel: Label {
+        Layout.fillWidth: true
+        textFormat: Text.PlainText
+        font.family: Theme.fontFamily
+        font.pixelSize: 14
+        font.weight: Font.Medium
+        color: Theme.fieldLabel
+    }
+    // The chosen entry of a drop-down, read out as the drop-down's value.
+    component ChoiceText: Label {
+        required property ComboBox box
+        leftPadding: 12
+        rightPadding: box.indicator ? box.indicator.width : 0
+        verticalAlignment: Text.AlignVCenter
+        text: box.displayText
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        font: box.font
+        color: Theme.text
+        Accessible.ignored: true
+    }
+    component ErrorLabel: Label {
+        Layout.fillWidth: true
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.family: Theme.fontFamily
+        font.pixelSize: 14
+        color: Theme.error
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: text
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 8
+
+        ProgressBar {
+            objectName: "sitesProgress"
+            Layout.fillWidth: true
+            visible: page.viewModel.sitesPhase === "loading"
+            indeterminate: true
+            Accessible.name: "Cargando sitios"
+        }
+        ErrorLabel {
+            objectName: "sitesError"
+            visible: page.viewModel.sitesPhase === "error"
+            text: page.viewModel.sitesError
+        }
+        FieldLabel {
+            visible: page.viewModel.sitesPhase === "loaded"
+            text: "Sitio"
+        }
+        ComboBox {
+            id: siteBox
+            objectName: "siteCombo"
+            Layout.fillWidth: true
+            visible: page.viewModel.sitesPhase === "loaded"
+            model: page.viewModel.siteNames
+            currentIndex: page.viewModel.siteIndex
+            displayText: currentIndex < 0 ? "" : currentText
+            font.family: Theme.fontFamily
+            font.pixelSize: 15
+            focus: true
+            contentItem: ChoiceText { box: siteBox }
+            Accessible.name: "Sitio"
+            onActivated: (index) => page.viewModel.chooseSite(index)
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            visible: page.viewModel.pointsShown
+            spacing: 8
+
+            ProgressBar {
+                objectName: "pointsProgress"
+                Layout.fillWidth: true
+                visible: page.viewModel.pointsPhase === "loading"
+                indeterminate: true
+                Accessible.name: "Cargando puntos de control"
+            }
+            ErrorLabel {
+                objectName: "pointsError"
+                visible: page.viewModel.pointsPhase === "error"
+                text: page.viewModel.pointsError
+            }
+            Label {
+                objectName: "pointsEmpty"
+                Layout.fillWidth: true
+                visible: page.viewModel.pointsEmpty
+                text: page.viewModel.pointsEmptyText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.family: Theme.fontFamily
+                font.pixelSize: 14
+                color: Theme.secondaryText
+            }
+            FieldLabel {
+                visible: page.viewModel.pointsPhase === "loaded" && !page.viewModel.pointsEmpty
+                text: "Punto de control"
+            }
+            ComboBox {
+                id: pointBox
+                objectName: "pointCombo"
+                Layout.fillWidth: true
+                visible: page.viewModel.pointsPhase === "loaded" && !page.viewModel.pointsEmpty
+                model: page.viewModel.pointNames
+                currentIndex: page.viewModel.pointIndex
+                displayText: currentIndex < 0 ? "" : currentText
+                font.family: Theme.fontFamily
+                font.pixelSize: 15
+                contentItem: ChoiceText { box: pointBox }
+                Accessible.name: "Punto de control"
+                onActivated: (index) => page.viewModel.choosePoint(index)
+            }
+        }
+
+        Item { Layout.fillHeight: true }
+
+        PrimaryButton {
+            id: activateButton
+            objectName: "activateButton"
+            Layout.fillWidth: true
+            text: page.viewModel.activateText
+            enabled: page.viewModel.canActivate
+            onClicked: page.viewModel.activate()
+
+            contentItem: Item {
+                implicitWidth: activateRow.implicitWidth
+                implicitHeight: activateRow.implicitHeight
+                Row {
+                    id: activateRow
+                    anchors.centerIn: parent
+                    spacing: 8
+                    BusyIndicator {
+                        objectName: "activateSpinner"
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: page.viewModel.validating
+                        running: visible
+                        width: 20
+                        height: 20
+                        Material.accent: "#FFFFFF"
+                        Accessible.ignored: true
+                    }
+                    Icon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: !page.viewModel.validating
+                        name: "qr_code"
+                        size: 20
+                        color: "#FFFFFF"
+                    }
+                    Label {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: activateButton.text
+                        textFormat: Text.PlainText
+                        font: activateButton.font
+                        color: "#FFFFFF"
+                        Accessible.ignored: true
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,154 @@
+#include "qr_host_setup_view_model.h"
+
+#include "core/async/connect_task.h"
+#include "core/location/location_service.h"
+#include "core/navigation/page_navigator.h"
+#include "core/network/message_area.h"
+#include "features/attendance/presentation/site_bloc.h"
+#include "features/attendance/qr_host/presentation/qr_host_bloc.h"
+#include "qr_host_view_model.h"
+
+namespace vxgo {
+
+namespace {
+
+// The location check, with whatever else the device throws turned into a
+// refusal too, so the page always leaves its validating mode.
+QCoro::Task<QrHostProximity> checkProximity(std::shared_ptr<const LocationService> location, CheckInPoint point) {
+    QrHostProximity outcome;
+    try {
+        auto checking = checkQrHostProximity(std::move(location), std::move(point));
+        outcome = co_await checking;
+    } catch (const std::exception& e) {
+        outcome = QrHostProximity{false, QString::fromUtf8(e.what())};
+    } catch (...) {
+        outcome = QrHostProximity{false, QString()};
+    }
+    co_return outcome;
+}
+
+}  // namespace
+
+QrHostSetupViewModel::QrHostSetupViewModel(AttendanceScreensPtr screens, QObject* parent)
+    : QObject(parent), _screens(std::move(screens)) {
+    connect(_screens->siteBloc.get(), &BlocBase::stateChanged, this, &QrHostSetupViewModel::_onSites);
+    connect(_screens->checkInPointBloc.get(), &BlocBase::stateChanged, this, &QrHostSetupViewModel::_onPoints);
+    _screens->siteBloc->add(SiteLoadRequested{});
+    _onSites();
+}
+
+QStringList QrHostSetupViewModel::siteNames() const {
+    QStringList names;
+    for (const auto& site : _sites) names << site.name;
+    return names;
+}
+
+QStringList QrHostSetupViewModel::pointNames() const {
+    QStringList names;
+    for (const auto& point : _points) names << point.name;
+    return names;
+}
+
+void QrHostSetupViewModel::chooseSite(int index) {
+    if (index < 0 || index >= _sites.size()) return;
+    _siteIndex = index;
+    _pointIndex = -1;
+    _points.clear();
+    _pointsPhase = QStringLiteral("loading");
+    _pointsError.clear();
+    emit sitesChanged();
+    emit pointsChanged();
+    emit activationChanged();
+    _screens->checkInPointBloc->add(CheckInPointLoadRequested{_sites.at(index).id});
+    _onPoints();
+}
+
+void QrHostSetupViewModel::choosePoint(int index) {
+    if (index < 0 || index >= _points.size()) return;
+    _pointIndex = index;
+    emit pointsChanged();
+    emit activationChanged();
+}
+
+void QrHostSetupViewModel::activate() {
+    if (!canActivate() || !_screens->location) return;
+    _checking = _points.at(_pointIndex);
+    _setValidating(true);
+    connectTask(checkProximity(_screens->location, _checking), this, &QrHostSetupViewModel::_onChecked);
+}
+
+void QrHostSetupViewModel::back() {
+    if (_screens->navigator) _screens->navigator->pop();
+}
+
+void QrHostSetupViewModel::_onChecked(QrHostProximity outcome) {
+    _setValidating(false);
+    if (!outcome.accepted) {
+        if (_screens->messages && !outcome.message.isEmpty()) _screens->messages->show(errorToast(outcome.message));
+        return;
+    }
+    _screens->qrHostBloc->add(QrHostActivateRequested{_checking.id});
+    if (_screens->navigator)
+        _screens->navigator->push(QStringLiteral("QrHostPage"), new QrHostViewModel(_screens, _checking));
+}
+
+void QrHostSetupViewModel::_setValidating(bool validating) {
+    if (_validating == validating) return;
+    _validating = validating;
+    emit activationChanged();
+}
+
+void QrHostSetupViewModel::_onSites() {
+    const auto& state = _screens->siteBloc->state();
+    _sitesError.clear();
+    QList<Site> sites;
+    if (const auto* loaded = std::get_if<SiteLoaded>(&state)) {
+        _sitesPhase = QStringLiteral("loaded");
+        sites = loaded->sites;
+    } else if (const auto* error = std::get_if<SiteError>(&state)) {
+        _sitesPhase = QStringLiteral("error");
+        _sitesError = error->message;
+    } else {
+        _sitesPhase = QStringLiteral("loading");
+    }
+    // Keep the chosen site when it is still listed after a refresh.
+    const QString chosen = _siteIndex >= 0 ? _sites.at(_siteIndex).id : QString();
+    _sites = sites;
+    int index = -1;
+    for (int i = 0; i < _sites.size(); ++i)
+        if (!chosen.isEmpty() && _sites.at(i).id == chosen) index = i;
+    const bool lost = _siteIndex >= 0 && index < 0;
+    _siteIndex = index;
+    emit sitesChanged();
+    if (lost) {
+        _pointIndex = -1;
+        _points.clear();
+        emit pointsChanged();
+        emit activationChanged();
+    }
+}
+
+void QrHostSetupViewModel::_onPoints() {
+    if (_siteIndex < 0) return;
+    const auto& state = _screens->checkInPointBloc->state();
+    _pointsError.clear();
+    QList<CheckInPoint> points;
+    if (const auto* loaded = std::get_if<CheckInPointLoaded>(&state)) {
+        _pointsPhase = QStringLiteral("loaded");
+        points = loaded->points;
+    } else if (const auto* error = std::get_if<CheckInPointError>(&state)) {
+        _pointsPhase = QStringLiteral("error");
+        _pointsError = error->message;
+    } else {
+        _pointsPhase = QStringLiteral("loading");
+    }
+    const QString chosen = _pointIndex >= 0 ? _points.at(_pointIndex).id : QString();
+    _points = points;
+    _pointIndex = -1;
+    for (int i = 0; i < _points.size(); ++i)
+        if (!chosen.isEmpty() && _points.at(i).id == chosen) _pointIndex = i;
+    emit pointsChanged();
+    emit activationChanged();
+}
+
+}  // namespace vxgo

@@ -1,0 +1,22 @@
+pragma Singleton
+import QtQuick
+
+// The supervisor's pages (dashboard, QR host, team) the window can open by
+// name. They are found by file, not by type: a page imports this module,
+// so naming its type here would make the module depend on itself.
+QtObject {
+    readonly property var files: ({
+        "SupervisorDashboardPage": "SupervisorDashboardPage.qml",
+        "QrHostSetupPage": "../../../qr_host/presentation/qml/QrHostSetupPage.qml",
+        "QrHostPage": "../../../qr_host/presentation/qml/QrHostPage.qml",
+        "TeamPage": "../../../team/presentation/qml/TeamPage.qml",
+    })
+    property var _loaded: ({})
+
+    function component(name) {
+        const file = files[name]
+        if (!file) return null
+        if (!_loaded[name]) _loaded[name] = Qt.createComponent(Qt.resolvedUrl(file))
+        return _loaded[name]
+    }
+}

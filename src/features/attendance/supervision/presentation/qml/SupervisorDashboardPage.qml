@@ -1,0 +1,249 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Vxgo.Components
+import Vxgo.Attendance
+
+// Who is checked in right now, by site.
+Page {
+    id: page
+    objectName: "supervisorDashboardPage"
+    required property SupervisorDashboardViewModel viewModel
+    readonly property bool wide: width >= 760
+    background: Rectangle { color: Theme.background }
+    Accessible.name: "Supervisión"
+
+    Shortcut { sequence: StandardKey.Refresh; onActivated: page.viewModel.reload() }
+
+    header: SupervisionHeaderBar {
+        title: "Supervisión"
+        subtitle: page.viewModel.displayName
+        onBack: page.viewModel.back()
+
+        SupervisionAction {
+            objectName: "teamButton"
+            visible: page.viewModel.showTeam
+            iconName: "groups"
+            label: "Equipo"
+            showLabel: page.wide
+            onClicked: page.viewModel.openTeam()
+        }
+        SupervisionAction {
+            objectName: "qrHostButton"
+            visible: page.viewModel.showQrHost
+            iconName: "qr_code"
+            label: "Modo QR Host"
+            showLabel: page.wide
+            onClicked: page.viewModel.openQrHost()
+        }
+        SupervisionAction {
+            objectName: "refreshButton"
+            iconName: "refresh"
+            label: "Actualizar"
+            onClicked: page.viewModel.reload()
+        }
+        SupervisionAction {
+            objectName: "signOutButton"
+            iconName: "logout"
+            label: "Cerrar sesión"
+            onClicked: page.viewModel.signOut()
+        }
+    }
+
+    LoadingState {
+        objectName: "dashboardLoading"
+        anchors.fill: parent
+        visible: page.viewModel.phase === "loading"
+    }
+
+    ErrorState {
+        objectName: "dashboardError"
+        anchors.fill: parent
+        visible: page.viewModel.phase === "error"
+        message: page.viewModel.errorMessage
+        onRetry: page.viewModel.reload()
+    }
+
+    Flickable {
+        id: list
+        objectName: "dashboardList"
+        anchors.fill: parent
+        visible: page.viewModel.phase === "loaded"
+        contentHeight: Math.max(body.implicitHeight + 32, height + 1)
+        boundsBehavior: Flickable.DragOverBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
+        // Pulling the list down and letting go reloads it.
+        onDragEnded: if (verticalOvershoot < -64) page.viewModel.reload()
+
+        Label {
+            objectName: "dashboardEmpty"
+            visible: page.viewModel.empty
+            width: list.width - 48
+            x: 24
+            y: Math.max(24, list.height / 2 - height / 2)
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: page.viewModel.emptyText
+            textFormat: Text.PlainText
+            color: Theme.secondaryText
+            font.family: Theme.fontFamily
+            font.pixelSize: 15
+        }
+
+        ColumnLayout {
+            id: body
+            x: 16
+            y: 16
+            width: list.width - 32
+            spacing: 0
+
+            Repeater {
+                model: page.viewModel.groups
+                delegate: ColumnLayout {
+                    id: group
+                    required property var modelData
+                    required property int index
+                    objectName: "siteGroup" + index
+                    Layout.fillWidth: true
+                    spacing: 4
+
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Layout.topMargin: 8
+                        spacing: 8
+                        Label {
+                            objectName: "siteName"
+                            Layout.fillWidth: true
+                            text: group.modelData.siteName
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 16
+                            font.weight: Font.Bold
+                            color: Theme.text
+                        }
+                        Rectangle {
+                            radius: height / 2
+                            color: "#DCFCE7"
+                            implicitWidth: badge.implicitWidth + 16
+                            implicitHeight: badge.implicitHeight + 6
+                            Label {
+                                id: badge
+                                objectName: "siteBadge"
+                                anchors.centerIn: parent
+                                text: group.modelData.badge
+                                textFormat: Text.PlainText
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 12
+                                font.weight: Font.DemiBold
+                                color: Theme.successDark
+                            }
+                        }
+                    }
+
+                    Repeater {
+                        model: group.modelData.records
+                        delegate: RowLayout {
+                            id: tile
+                            required property var modelData
+                            objectName: "recordTile_" + modelData.id
+                            Layout.fillWidth: true
+                            Layout.minimumHeight: 60
+                            spacing: 12
+
+                            Rectangle {
+                                width: 40; height: 40; radius: 20
+                                color: Theme.primaryContainer
+                                Icon { anchors.centerIn: parent; name: "person"; size: 22; color: Theme.brand }
+                            }
+                            ColumnLayout {
+                                Layout.fillWidth: true
+                                spacing: 2
+                                Label {
+                                    objectName: "recordName"
+                                    Layout.fillWidth: true
+                                    text: tile.modelData.userName
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    font.family: Theme.fontFamily
+                                    font.pixelSize: 15
+                                    color: Theme.text
+                                }
+                                Label {
+                                    objectName: "recordSubtitle"
+                                    Layout.fillWidth: true
+                                    text: tile.modelData.subtitle
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    font.family: Theme.fontFamily
+                                    font.pixelSize: 13
+                                    color: Theme.secondaryText
+                                }
+                            }
+                            DialogTextButton {
+                                objectName: "closeRecordButton"
+                                visible: page.viewModel.canClose
+                                text: "Cerrar"
+                                onClicked: confirmDialog.ask(tile.modelData.id, tile.modelData.userName)
+                            }
+                        }
+                    }
+
+                    Rectangle {
+                        Layout.fillWidth: true
+                        Layout.topMargin: 4
+                        height: 1
+                        color: Theme.border
+                    }
+                }
+            }
+        }
+    }
+
+    // "Cerrar asistencia": only "Cerrar" answers yes; Escape, a tap outside
+    // and "Cancelar" (which has the focus, so Enter is a no) answer no.
+    SupervisionDialog {
+        id: confirmDialog
+        objectName: "closeConfirmDialog"
+        title: "Cerrar asistencia"
+        property string recordId
+        property string userName
+
+        function ask(id, name) {
+            recordId = id
+            userName = name
+            open()
+        }
+        onOpened: cancelButton.forceActiveFocus()
+
+        Label {
+            objectName: "closeConfirmText"
+            Layout.fillWidth: true
+            text: page.viewModel.confirmText(confirmDialog.userName)
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.family: Theme.fontFamily
+            font.pixelSize: 15
+            color: Theme.text
+        }
+
+        buttons: [
+            DialogTextButton {
+                objectName: "closeConfirmYes"
+                text: "Cerrar"
+                onClicked: {
+                    confirmDialog.close()
+                    page.viewModel.confirmClose(confirmDialog.recordId)
+                }
+            },
+            DialogTextButton {
+                id: cancelButton
+                objectName: "closeConfirmNo"
+                text: "Cancelar"
+                onClicked: confirmDialog.close()
+            }
+        ]
+    }
+}

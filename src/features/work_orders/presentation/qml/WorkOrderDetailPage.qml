@@ -1,0 +1,433 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Vxgo.Components
+import Vxgo.WorkOrders
+
+// One order: its items and the actions its status allows.
+Page {
+    id: page
+    objectName: "workOrderDetailPage"
+    required property WorkOrderDetailViewModel viewModel
+    background: Rectangle { color: Theme.background }
+    Accessible.name: "Orden de servicio"
+
+    header: WorkOrderToolBar {
+        title: "Orden de servicio"
+        onBack: page.viewModel.back()
+    }
+
+    component ActionButton: Button {
+        id: action
+        property string iconName
+        property color tint: "#FFFFFF"
+        property color fill: Theme.brand
+        property bool outlined: false
+        Layout.fillWidth: true
+        implicitHeight: 48
+        font.family: Theme.fontFamily
+        font.pixelSize: 15
+        font.weight: Font.DemiBold
+        font.capitalization: Font.MixedCase
+        Accessible.name: text
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+        contentItem: Item {
+            implicitWidth: actionRow.implicitWidth
+            implicitHeight: actionRow.implicitHeight
+            Row {
+                id: actionRow
+                anchors.centerIn: parent
+                spacing: 8
+                Icon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: action.iconName
+                    size: 20
+                    color: action.enabled ? action.tint : Theme.secondaryText
+                }
+                Label {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: action.text
+                    textFormat: Text.PlainText
+                    font: action.font
+                    color: action.enabled ? action.tint : Theme.secondaryText
+                    Accessible.ignored: true
+                }
+            }
+        }
+        background: Rectangle {
+            radius: Theme.radius
+            color: action.outlined ? "transparent" : (action.enabled ? action.fill : "#E5E7EB")
+            opacity: action.down ? 0.85 : 1
+            border.width: action.outlined || action.visualFocus ? (action.visualFocus ? 2 : 1) : 0
+            border.color: action.visualFocus ? Theme.brandDark : action.tint
+        }
+    }
+
+    LoadingState {
+        objectName: "detailLoading"
+        anchors.fill: parent
+        visible: page.viewModel.phase === "loading"
+    }
+
+    Label {
+        objectName: "detailMissing"
+        anchors.centerIn: parent
+        visible: page.viewModel.phase === "missing"
+        text: page.viewModel.missingText
+        textFormat: Text.PlainText
+        font.family: Theme.fontFamily
+        font.pixelSize: 15
+        color: Theme.text
+    }
+
+    Flickable {
+        id: scroller
+        anchors.fill: parent
+        visible: page.viewModel.phase === "found"
+        contentHeight: detail.implicitHeight + 32
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
+
+        ColumnLayout {
+            id: detail
+            x: 16
+            y: 16
+            width: scroller.width - 32
+            spacing: 12
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                Label {
+                    objectName: "detailTitle"
+                    Layout.fillWidth: true
+                    text: page.viewModel.title
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 22
+                    font.weight: Font.Bold
+                    color: Theme.text
+                }
+                WorkOrderStatusChip { objectName: "detailStatus"; style: page.viewModel.style }
+            }
+            Label {
+                objectName: "detailInstalled"
+                text: page.viewModel.installedText
+                textFormat: Text.PlainText
+                font.family: Theme.fontFamily
+                font.pixelSize: 14
+                color: Theme.secondaryText
+            }
+            Label {
+                objectName: "detailNotes"
+                Layout.fillWidth: true
+                visible: page.viewModel.notes.length > 0
+                text: page.viewModel.notes
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.family: Theme.fontFamily
+                font.pixelSize: 14
+                color: Theme.text
+            }
+            ActionButton {
+                objectName: "startButton"
+                visible: page.viewModel.showStart
+                text: "Iniciar orden"
+                iconName: "play_arrow"
+                onClicked: page.viewModel.start()
+            }
+            Label {
+                Layout.topMargin: 8
+                text: "Ítems"
+                textFormat: Text.PlainText
+                font.family: Theme.fontFamily
+                font.pixelSize: 17
+                font.weight: Font.DemiBold
+                color: Theme.text
+            }
+            Repeater {
+                model: page.viewModel.items
+                delegate: RowLayout {
+                    id: tile
+                    required property var modelData
+                    objectName: "itemTile_" + modelData.id
+                    Layout.fillWidth: true
+                    Layout.minimumHeight: 56
+                    spacing: 12
+                    Icon {
+                        name: tile.modelData.installed ? "check_circle" : "radio_button_unchecked"
+                        size: 24
+                        color: tile.modelData.installed ? Theme.success : Theme.secondaryText
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        Label {
+                            objectName: "itemDescription"
+                            Layout.fillWidth: true
+                            text: tile.modelData.description
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 15
+                            color: Theme.text
+                        }
+                        Label {
+                            objectName: "itemSubtitle"
+                            Layout.fillWidth: true
+                            text: tile.modelData.subtitle
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 13
+                            color: Theme.secondaryText
+                        }
+                    }
+                    Button {
+                        objectName: "installButton"
+                        visible: tile.modelData.canInstall
+                        text: "Instalar"
+                        flat: true
+                        font.family: Theme.fontFamily
+                        font.capitalization: Font.MixedCase
+                        font.weight: Font.DemiBold
+                        Material.foreground: Theme.brand
+                        Accessible.name: text
+                        Keys.onReturnPressed: clicked()
+                        Keys.onEnterPressed: clicked()
+                        onClicked: installDialog.ask(tile.modelData.id, tile.modelData.description)
+                    }
+                    Label {
+                        objectName: "installedLabel"
+                        visible: tile.modelData.installed
+                        text: "Instalado"
+                        textFormat: Text.PlainText
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 13
+                        font.weight: Font.DemiBold
+                        color: Theme.successDark
+                    }
+                }
+            }
+            ActionButton {
+                objectName: "blockButton"
+                Layout.topMargin: 8
+                visible: page.viewModel.showBlock
+                text: "Reportar bloqueo"
+                iconName: "block"
+                outlined: true
+                tint: Theme.error
+                onClicked: blockageDialog.open()
+            }
+            ActionButton {
+                objectName: "completeButton"
+                text: "Completar orden"
+                iconName: "check"
+                fill: Theme.successDark
+                enabled: page.viewModel.canComplete
+                onClicked: page.viewModel.complete()
+            }
+            Label {
+                objectName: "completeHint"
+                Layout.fillWidth: true
+                visible: page.viewModel.showHint
+                text: page.viewModel.hintText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.family: Theme.fontFamily
+                font.pixelSize: 12
+                color: Theme.secondaryText
+            }
+        }
+    }
+
+    component WorkOrderDialog: Dialog {
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(parent ? parent.width - 32 : 400, 440)
+        modal: true
+        focus: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        background: Rectangle {
+            color: Theme.background
+            radius: 16
+            border.width: 1
+            border.color: Theme.border
+        }
+        font.family: Theme.fontFamily
+    }
+    component DialogButton: Button {
+        flat: true
+        font.family: Theme.fontFamily
+        font.capitalization: Font.MixedCase
+        font.weight: Font.DemiBold
+        Material.foreground: Theme.brand
+        Accessible.name: text
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+    }
+    component DialogArea: TextArea {
+        id: area
+        property bool failed: false
+        Layout.fillWidth: true
+        wrapMode: TextEdit.Wrap
+        font.family: Theme.fontFamily
+        font.pixelSize: 15
+        selectByMouse: true
+        background: Rectangle {
+            radius: Theme.radius
+            color: "transparent"
+            border.width: area.activeFocus ? 2 : 1
+            border.color: area.failed ? Theme.error : area.activeFocus ? Theme.brand : Theme.border
+        }
+    }
+
+    // "Instalar ítem": Ctrl+Enter installs, Enter starts a new line.
+    WorkOrderDialog {
+        id: installDialog
+        objectName: "installDialog"
+        title: "Instalar ítem"
+        property string itemId
+        property string description
+
+        function ask(id, text) {
+            itemId = id
+            description = text
+            open()
+        }
+        function install() {
+            close()
+            page.viewModel.install(itemId, notesField.text)
+        }
+        onAboutToShow: notesField.text = ""
+        onOpened: notesField.forceActiveFocus()
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 8
+            Label {
+                objectName: "installDescription"
+                Layout.fillWidth: true
+                text: installDialog.description
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.family: Theme.fontFamily
+                font.pixelSize: 14
+                color: Theme.secondaryText
+            }
+            Label {
+                text: "Notas (opcional)"
+                textFormat: Text.PlainText
+                font.family: Theme.fontFamily
+                font.pixelSize: 13
+                font.weight: Font.Medium
+                color: Theme.fieldLabel
+            }
+            DialogArea {
+                id: notesField
+                objectName: "installNotes"
+                Layout.preferredHeight: Math.max(implicitHeight, 2 * font.pixelSize * 1.4 + topPadding + bottomPadding)
+                Accessible.name: "Notas (opcional)"
+                Keys.onPressed: (event) => {
+                    if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+                            && (event.modifiers & Qt.ControlModifier)) {
+                        installDialog.install()
+                        event.accepted = true
+                    }
+                }
+            }
+        }
+        footer: Item {
+            implicitHeight: installButtons.implicitHeight + 16
+            Row {
+                id: installButtons
+                anchors.right: parent.right
+                anchors.rightMargin: 16
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
+                DialogButton { objectName: "installCancel"; text: "Cancelar"; onClicked: installDialog.close() }
+                DialogButton { objectName: "installConfirm"; text: "Instalar"; onClicked: installDialog.install() }
+            }
+        }
+    }
+
+    // "Reportar bloqueo": a blank reason keeps the dialog open with the
+    // error under the field until it closes.
+    WorkOrderDialog {
+        id: blockageDialog
+        objectName: "blockageDialog"
+        title: "Reportar bloqueo"
+        property string errorText: ""
+
+        function report() {
+            const error = page.viewModel.reportBlockage(reasonField.text)
+            if (error.length > 0) {
+                errorText = error
+                reasonField.forceActiveFocus()
+            } else {
+                close()
+            }
+        }
+        onAboutToShow: {
+            reasonField.text = ""
+            errorText = ""
+        }
+        onOpened: reasonField.forceActiveFocus()
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 8
+            Label {
+                text: "Motivo del bloqueo"
+                textFormat: Text.PlainText
+                font.family: Theme.fontFamily
+                font.pixelSize: 13
+                font.weight: Font.Medium
+                color: blockageDialog.errorText.length > 0 ? Theme.error : Theme.fieldLabel
+            }
+            DialogArea {
+                id: reasonField
+                objectName: "blockageReason"
+                Layout.preferredHeight: Math.max(implicitHeight, 3 * font.pixelSize * 1.4 + topPadding + bottomPadding)
+                failed: blockageDialog.errorText.length > 0
+                Accessible.name: "Motivo del bloqueo"
+                Accessible.description: blockageDialog.errorText
+                Keys.onPressed: (event) => {
+                    if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+                            && (event.modifiers & Qt.ControlModifier)) {
+                        blockageDialog.report()
+                        event.accepted = true
+                    }
+                }
+            }
+            Label {
+                objectName: "blockageError"
+                Layout.fillWidth: true
+                visible: blockageDialog.errorText.length > 0
+                text: blockageDialog.errorText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.family: Theme.fontFamily
+                font.pixelSize: 12
+                color: Theme.error
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
+            }
+        }
+        footer: Item {
+            implicitHeight: blockageButtons.implicitHeight + 16
+            Row {
+                id: blockageButtons
+                anchors.right: parent.right
+                anchors.rightMargin: 16
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
+                DialogButton { objectName: "blockageCancel"; text: "Cancelar"; onClicked: blockageDialog.close() }
+                DialogButton { objectName: "blockageConfirm"; text: "Reportar"; onClicked: blockageDialog.report() }
+            }
+        }
+    }
+}

@@ -1,0 +1,160 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Vxgo.Components
+import Vxgo.WorkOrders
+
+// The worker's orders, earliest due date first.
+Page {
+    id: page
+    objectName: "workOrderListPage"
+    required property WorkOrderListViewModel viewModel
+    background: Rectangle { color: Theme.background }
+    Accessible.name: "Órdenes de servicio"
+
+    Shortcut { sequence: StandardKey.Refresh; onActivated: page.viewModel.reload() }
+
+    header: WorkOrderToolBar {
+        title: "Órdenes de servicio"
+        onBack: page.viewModel.back()
+        ToolButton {
+            objectName: "refreshButton"
+            contentItem: Icon { name: "refresh"; size: 22; color: Theme.text }
+            Accessible.name: "Actualizar"
+            ToolTip.text: "Actualizar"
+            ToolTip.visible: hovered || visualFocus
+            ToolTip.delay: 500
+            onClicked: page.viewModel.reload()
+        }
+    }
+
+    LoadingState {
+        objectName: "ordersLoading"
+        anchors.fill: parent
+        visible: page.viewModel.phase === "loading"
+    }
+
+    ErrorState {
+        objectName: "ordersError"
+        anchors.fill: parent
+        visible: page.viewModel.phase === "error"
+        message: page.viewModel.errorMessage
+        onRetry: page.viewModel.reload()
+    }
+
+    Flickable {
+        id: list
+        objectName: "ordersList"
+        anchors.fill: parent
+        visible: page.viewModel.phase === "loaded"
+        contentHeight: Math.max(cards.implicitHeight + 32, height + 1)
+        boundsBehavior: Flickable.DragOverBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
+        // Pulling the list down and letting go reloads it.
+        onDragEnded: if (verticalOvershoot < -64) page.viewModel.reload()
+
+        Label {
+            objectName: "ordersEmpty"
+            visible: page.viewModel.empty
+            width: list.width - 48
+            x: 24
+            y: Math.max(24, list.height / 2 - height / 2)
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: page.viewModel.emptyText
+            textFormat: Text.PlainText
+            color: Theme.secondaryText
+            font.family: Theme.fontFamily
+            font.pixelSize: 15
+        }
+
+        ColumnLayout {
+            id: cards
+            x: 16
+            y: 16
+            width: list.width - 32
+            spacing: 12
+
+            Repeater {
+                model: page.viewModel.orders
+                delegate: Rectangle {
+                    id: card
+                    required property var modelData
+                    objectName: "orderCard_" + modelData.id
+                    Layout.fillWidth: true
+                    implicitHeight: cardColumn.implicitHeight + 28
+                    radius: Theme.radius
+                    color: cardTap.pressed ? "#F9FAFB" : "#FFFFFF"
+                    border.width: activeFocus ? 2 : 1
+                    border.color: activeFocus ? Theme.brand : Theme.border
+                    activeFocusOnTab: true
+                    Accessible.role: Accessible.Button
+                    Accessible.name: modelData.title + ", " + modelData.style.label + ", " + modelData.itemsText
+                                     + ", " + modelData.dueText
+                    Accessible.onPressAction: page.viewModel.open(modelData.id)
+                    Keys.onReturnPressed: page.viewModel.open(modelData.id)
+                    Keys.onEnterPressed: page.viewModel.open(modelData.id)
+                    Keys.onSpacePressed: page.viewModel.open(modelData.id)
+                    TapHandler { id: cardTap; onTapped: page.viewModel.open(card.modelData.id) }
+
+                    ColumnLayout {
+                        id: cardColumn
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.top: parent.top
+                        anchors.margins: 14
+                        spacing: 10
+                        RowLayout {
+                            Layout.fillWidth: true
+                            spacing: 8
+                            Label {
+                                objectName: "orderTitle"
+                                Layout.fillWidth: true
+                                text: card.modelData.title
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 16
+                                font.weight: Font.Bold
+                                color: Theme.text
+                            }
+                            WorkOrderStatusChip { style: card.modelData.style }
+                        }
+                        Flow {
+                            Layout.fillWidth: true
+                            spacing: 16
+                            Row {
+                                spacing: 4
+                                Icon { anchors.verticalCenter: parent.verticalCenter; name: "checklist"; size: 18; color: Theme.secondaryText }
+                                Label {
+                                    objectName: "orderItems"
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: card.modelData.itemsText
+                                    textFormat: Text.PlainText
+                                    font.family: Theme.fontFamily
+                                    font.pixelSize: 13
+                                    color: Theme.secondaryText
+                                }
+                            }
+                            Row {
+                                spacing: 4
+                                Icon { anchors.verticalCenter: parent.verticalCenter; name: "event"; size: 18; color: Theme.secondaryText }
+                                Label {
+                                    objectName: "orderDue"
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: card.modelData.dueText
+                                    textFormat: Text.PlainText
+                                    font.family: Theme.fontFamily
+                                    font.pixelSize: 13
+                                    color: Theme.secondaryText
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,93 @@
+#include "work_order_detail_view_model.h"
+
+#include "core/navigation/page_navigator.h"
+#include "core/network/message_area.h"
+#include "features/work_orders/presentation/work_orders_bloc.h"
+#include "work_order_status_style.h"
+
+namespace vxgo {
+
+WorkOrderDetailViewModel::WorkOrderDetailViewModel(WorkOrderScreensPtr screens, QString orderId, QObject* parent)
+    : QObject(parent), _screens(std::move(screens)), _orderId(std::move(orderId)) {
+    connect(_screens->bloc.get(), &BlocBase::stateChanged, this, &WorkOrderDetailViewModel::_onState);
+    _onState();
+}
+
+QVariantMap WorkOrderDetailViewModel::style() const {
+    return _order ? workOrderStatusStyleMap(_order->status) : QVariantMap();
+}
+
+QString WorkOrderDetailViewModel::installedText() const {
+    if (!_order) return {};
+    return QStringLiteral("%1/%2 ítems instalados").arg(_order->installedCount()).arg(_order->items.size());
+}
+
+void WorkOrderDetailViewModel::start() {
+    if (showStart()) _screens->bloc->add(WorkOrdersStartRequested{_orderId});
+}
+
+void WorkOrderDetailViewModel::install(const QString& itemId, const QString& notes) {
+    const QString trimmed = notes.trimmed();
+    std::optional<QString> sent;
+    if (!trimmed.isEmpty()) sent = trimmed;
+    _screens->bloc->add(WorkOrdersItemCompleted{itemId, sent});
+}
+
+QString WorkOrderDetailViewModel::reportBlockage(const QString& reason) {
+    const QString trimmed = reason.trimmed();
+    if (trimmed.isEmpty()) return QStringLiteral("El motivo es obligatorio");
+    _screens->bloc->add(WorkOrdersBlockageReported{_orderId, trimmed});
+    return {};
+}
+
+void WorkOrderDetailViewModel::complete() {
+    if (canComplete()) _screens->bloc->add(WorkOrdersOrderCompleted{_orderId});
+}
+
+void WorkOrderDetailViewModel::back() {
+    if (_screens->navigator) _screens->navigator->pop();
+}
+
+QString WorkOrderDetailViewModel::itemSubtitle(const WorkOrderItem& item) {
+    QString text = QStringLiteral("Cantidad: ") + QString::number(item.quantity);
+    if (item.notes && !item.notes->isEmpty()) text += QStringLiteral(" · ") + *item.notes;
+    return text;
+}
+
+void WorkOrderDetailViewModel::_onState() {
+    const auto& state = _screens->bloc->state();
+    _order.reset();
+    _items.clear();
+    const bool wasError = _inError;
+    _inError = false;
+    if (const auto* loaded = std::get_if<WorkOrdersLoaded>(&state)) {
+        for (const auto& order : loaded->orders)
+            if (order.id == _orderId) {
+                _order = order;
+                break;
+            }
+        _phase = _order ? QStringLiteral("found") : QStringLiteral("missing");
+        if (_order) {
+            const bool installing = _order->status == WorkOrderStatus::inProgress;
+            for (const auto& item : _order->items) {
+                const bool installed = item.status == ItemStatus::installed;
+                _items.append(QVariantMap{{QStringLiteral("id"), item.id},
+                                          {QStringLiteral("description"), item.description},
+                                          {QStringLiteral("subtitle"), itemSubtitle(item)},
+                                          {QStringLiteral("installed"), installed},
+                                          {QStringLiteral("canInstall"), installing && !installed}});
+            }
+        }
+    } else {
+        // Every other state, the error included, shows the progress
+        // indicator; the error is told in the red snack bar.
+        _phase = QStringLiteral("loading");
+        if (const auto* error = std::get_if<WorkOrdersError>(&state)) {
+            _inError = true;
+            if (!wasError && _screens->messages) _screens->messages->show(errorToast(error->message));
+        }
+    }
+    emit changed();
+}
+
+}  // namespace vxgo

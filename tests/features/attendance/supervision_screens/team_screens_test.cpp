@@ -1,0 +1,228 @@
+// Team management: both tabs, the four dialogs and the changes they send.
+
+#include "core/error/app_exception.h"
+#include "features/attendance/team/presentation/ui/team_view_model.h"
+#include "screens_fixture.h"
+
+#include <QPointer>
+
+using namespace vxgo;
+using namespace vxgo::test;
+
+namespace {
+
+// A team service that cannot be reached.
+struct UnreachableTeam : TeamRemoteDatasource {
+    QCoro::Task<QList<AppUser>> getUsers() override { throw NetworkException(); }
+    QCoro::Task<QList<Crew>> getCrews() override { throw NetworkException(); }
+    QCoro::Task<> createUser(QString, QString, bool) override { throw NetworkException(); }
+    QCoro::Task<> createCrew(QString) override { throw NetworkException(); }
+    QCoro::Task<> setUserActive(QString, bool) override { throw NetworkException(); }
+    QCoro::Task<> assignSupervisors(QString, QStringList) override { throw NetworkException(); }
+};
+
+struct TeamScreens : SessionScreens {
+    QPointer<TeamViewModel> open(int width = 1024) {
+        EXPECT_NE(window(width), nullptr);
+        openTeam(screens());
+        EXPECT_TRUE(waitFor("teamPage"));
+        auto* page = find("teamPage");
+        auto vm = page ? qobject_cast<TeamViewModel*>(page->property("viewModel").value<QObject*>()) : nullptr;
+        EXPECT_TRUE(waitUntil([&] { return settled(); }));
+        return vm;
+    }
+    bool settled() const {
+        return std::holds_alternative<TeamLoaded>(teamBloc->state()) && teamBloc->runningHandlers() == 0;
+    }
+    const TeamLoaded& team() const { return std::get<TeamLoaded>(teamBloc->state()); }
+    const Crew* crew(const char* id) const {
+        for (const auto& c : team().crews)
+            if (c.id == QLatin1String(id)) return &c;
+        return nullptr;
+    }
+    void type(const char* field, const QString& value) {
+        auto* o = find(field);
+        ASSERT_NE(o, nullptr) << field;
+        o->setProperty("text", value);
+    }
+};
+
+}  // namespace
+
+TEST_F(TeamScreens, TheStartingTeamOnBothTabs) {
+    auto vm = open();
+    ASSERT_TRUE(vm);
+    ASSERT_TRUE(waitFor("userRow_u13"));
+    EXPECT_EQ(texts("userName"), (QStringList{QStringLiteral("Andrés Molina"), QStringLiteral("Lucía Herrera"),
+                                              QStringLiteral("Pablo Ortega"), QStringLiteral("Sofía Navarro")}));
+    EXPECT_EQ(texts("userStatus"), (QStringList{QStringLiteral("@amolina · Activo"), QStringLiteral("@lherrera · Activo"),
+                                                QStringLiteral("@portega · Inactivo"),
+                                                QStringLiteral("@snavarro · Activo")}));
+    EXPECT_EQ(texts("userInitial"),
+              (QStringList{QStringLiteral("A"), QStringLiteral("L"), QStringLiteral("P"), QStringLiteral("S")}));
+    EXPECT_EQ(texts("supervisorChip").size(), 2);
+    EXPECT_EQ(text("createButton"), QStringLiteral("Crear usuario"));
+    EXPECT_EQ(accessibilityOf({"Equipo", "Usuarios", "Cuadrillas", "Crear usuario", "Andrés Molina", "@portega · Inactivo",
+                               "Supervisor"}),
+              std::string());
+    snapshot("team-users-1024");
+    win()->resize(360, 720);
+    snapshot("team-users-360");
+    win()->resize(1024, 720);
+
+    tap("crewsTab");
+    ASSERT_TRUE(waitFor("crewRow_c2"));
+    EXPECT_EQ(vm->tab(), 1);
+    EXPECT_EQ(text("createButton"), QStringLiteral("Crear cuadrilla"));
+    EXPECT_EQ(texts("crewName"), (QStringList{QStringLiteral("Cuadrilla Norte"), QStringLiteral("Cuadrilla Sur")}));
+    EXPECT_EQ(texts("crewSupervisors"), (QStringList{QStringLiteral("Supervisores: Lucía Herrera"),
+                                                     QStringLiteral("Supervisores: Sin supervisores")}));
+    EXPECT_EQ(accessibilityOf({"Crear cuadrilla", "Asignar", "Cuadrilla Sur", "Supervisores: Sin supervisores"}),
+              std::string());
+    snapshot("team-crews");
+}
+
+TEST_F(TeamScreens, CreateUserKeepsTheDialogOpenWhileAFieldIsBlank) {
+    auto vm = open();
+    click("createButton");
+    ASSERT_TRUE(waitFor("createUserDialog"));
+    EXPECT_EQ(accessibilityOf({"Crear usuario", "Nombre", "Usuario", "Es supervisor", "Cancelar", "Crear"}),
+              std::string());
+    type("userNameField", QStringLiteral("   "));
+    type("userUsernameField", QStringLiteral("nuevo"));
+    click("createUserConfirm");
+    settle();
+    EXPECT_NE(find("createUserDialog"), nullptr);
+    EXPECT_EQ(teamBloc->runningHandlers(), 0);
+    snapshot("team-create-user-dialog");
+
+    type("userNameField", QStringLiteral("  Marta Gil "));
+    QMetaObject::invokeMethod(find("userSupervisorBox"), "toggle");
+    // Enter in a field answers "Crear".
+    qobject_cast<QQuickItem*>(find("userUsernameField"))->forceActiveFocus();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitGone("createUserDialog"));
+    ASSERT_TRUE(waitUntil([&] { return settled() && team().users.size() == 5; }));
+    EXPECT_EQ(team().users.last(), (AppUser{QStringLiteral("u100"), QStringLiteral("Marta Gil"), QStringLiteral("nuevo"),
+                                            true, true}));
+    // The new supervisor is a candidate of the assign dialog.
+    vm->beginAssign(QStringLiteral("c2"));
+    QStringList ids;
+    for (const auto& c : vm->assignCandidates()) ids << c.toMap().value(QStringLiteral("id")).toString();
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("u11"), QStringLiteral("u13"), QStringLiteral("u100")}));
+    vm->cancelAssign();
+}
+
+TEST_F(TeamScreens, CreateCrewEscapeCountsAsNoAnswer) {
+    auto vm = open();
+    tap("crewsTab");
+    click("createButton");
+    ASSERT_TRUE(waitFor("createCrewDialog"));
+    EXPECT_EQ(accessibilityOf({"Crear cuadrilla", "Nombre de la cuadrilla"}), std::string());
+    snapshot("team-create-crew-dialog");
+    type("crewNameField", QStringLiteral("Cuadrilla Este"));
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitGone("createCrewDialog"));
+    EXPECT_NE(find("teamPage"), nullptr);
+    settle();
+    EXPECT_EQ(team().crews.size(), 2);
+
+    click("createButton");
+    ASSERT_TRUE(waitFor("createCrewDialog"));
+    EXPECT_EQ(text("crewNameField"), QString());  // a new dialog starts empty
+    click("createCrewConfirm");
+    settle();
+    EXPECT_NE(find("createCrewDialog"), nullptr);
+    type("crewNameField", QStringLiteral(" Cuadrilla Este "));
+    click("createCrewConfirm");
+    ASSERT_TRUE(waitGone("createCrewDialog"));
+    ASSERT_TRUE(waitUntil([&] { return settled() && team().crews.size() == 3; }));
+    EXPECT_EQ(team().crews.last().id, QStringLiteral("c100"));
+    EXPECT_EQ(team().crews.last().name, QStringLiteral("Cuadrilla Este"));
+}
+
+TEST_F(TeamScreens, AssigningKeepsSupervisorsWhoAreNoLongerCandidates) {
+    auto vm = open();
+    // "u11" leads "c1"; once inactive it is no candidate, yet saving keeps it.
+    vm->setUserActive(QStringLiteral("u11"), false);
+    ASSERT_TRUE(waitUntil([&] { return settled() && !team().users.at(1).active; }));
+    tap("crewsTab");
+    ASSERT_TRUE(waitFor("crewRow_c1"));
+    auto* row = qobject_cast<QQuickItem*>(find("crewRow_c1"));
+    QMetaObject::invokeMethod(findIn(row, QStringLiteral("assignButton")), "clicked");
+    ASSERT_TRUE(waitFor("assignDialog"));
+    EXPECT_EQ(find("candidate_u11"), nullptr);
+    ASSERT_NE(find("candidate_u13"), nullptr);
+    EXPECT_EQ(accessibilityOf({"Asignar supervisores", "Sofía Navarro", "Guardar", "Cancelar"}), std::string());
+    snapshot("team-assign-dialog");
+    click("assignSave");
+    ASSERT_TRUE(waitGone("assignDialog"));
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    EXPECT_EQ(crew("c1")->supervisorIds, QStringList{QStringLiteral("u11")});
+
+    // Ticking "u13" adds it after the kept one; the names follow the user list.
+    vm->beginAssign(QStringLiteral("c2"));
+    vm->setAssignSelected(QStringLiteral("u13"), true);
+    vm->saveAssign();
+    ASSERT_TRUE(waitUntil([&] { return settled() && !crew("c2")->supervisorIds.isEmpty(); }));
+    vm->beginAssign(QStringLiteral("c2"));
+    vm->setAssignSelected(QStringLiteral("u11"), true);  // not offered, but still assignable by id
+    EXPECT_EQ(vm->assignSelection(), (QStringList{QStringLiteral("u13"), QStringLiteral("u11")}));
+    vm->saveAssign();
+    ASSERT_TRUE(waitUntil([&] { return settled() && crew("c2")->supervisorIds.size() == 2; }));
+    EXPECT_EQ(crew("c2")->supervisorNames, (QStringList{QStringLiteral("Lucía Herrera"), QStringLiteral("Sofía Navarro")}));
+}
+
+TEST_F(TeamScreens, AssignDialogWithoutCandidatesShowsTheExplanation) {
+    auto vm = open();
+    vm->setUserActive(QStringLiteral("u11"), false);
+    vm->setUserActive(QStringLiteral("u13"), false);
+    ASSERT_TRUE(waitUntil([&] { return settled() && !team().users.at(1).active && !team().users.at(3).active; }));
+    tap("crewsTab");
+    ASSERT_TRUE(waitFor("crewRow_c1"));
+    click("assignButton");
+    ASSERT_TRUE(waitFor("assignEmpty"));
+    EXPECT_EQ(text("assignEmpty"), QStringLiteral("No hay supervisores disponibles. Marca usuarios como supervisor primero."));
+    snapshot("team-assign-dialog-empty");
+    // Escape is no answer: nothing is sent.
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitGone("assignDialog"));
+    settle();
+    EXPECT_EQ(teamBloc->runningHandlers(), 0);
+    EXPECT_EQ(vm->assignSelection(), QStringList());
+}
+
+TEST_F(TeamScreens, TwoQuickTogglesEndWithTheLastAnswerOnScreen) {
+    auto vm = open();
+    ASSERT_TRUE(waitFor("userRow_u10"));
+    auto* row = qobject_cast<QQuickItem*>(find("userRow_u10"));
+    auto* toggle = findIn(row, QStringLiteral("activeSwitch"));
+    ASSERT_NE(toggle, nullptr);
+    QMetaObject::invokeMethod(toggle, "toggle");
+    QMetaObject::invokeMethod(toggle, "toggled");
+    QMetaObject::invokeMethod(toggle, "toggle");
+    QMetaObject::invokeMethod(toggle, "toggled");
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    EXPECT_TRUE(team().users.at(0).active);
+    ASSERT_TRUE(waitFor("userRow_u10"));
+    row = qobject_cast<QQuickItem*>(find("userRow_u10"));
+    EXPECT_TRUE(findIn(row, QStringLiteral("activeSwitch"))->property("checked").toBool());
+    EXPECT_EQ(texts("userStatus").first(), QStringLiteral("@amolina · Activo"));
+}
+
+TEST_F(TeamScreens, EachNewErrorShowsRetryAndARedSnackBar) {
+    teamRemote = std::make_shared<UnreachableTeam>();
+    ASSERT_NE(window(), nullptr);
+    openTeam(screens());
+    ASSERT_TRUE(waitFor("teamError"));
+    EXPECT_EQ(text("errorMessage"), QStringLiteral("Sin conexión a internet"));
+    ASSERT_TRUE(waitUntil([&] { return messages.showing(); }));
+    EXPECT_TRUE(messages.isError());
+    EXPECT_EQ(messages.text(), QStringLiteral("Sin conexión a internet"));
+    snapshot("team-error");
+    // "Reintentar" loads again: the same error, announced again.
+    messages.removeAll();
+    click("retryButton");
+    ASSERT_TRUE(waitUntil([&] { return messages.showing(); }));
+    EXPECT_EQ(messages.text(), QStringLiteral("Sin conexión a internet"));
+}
