@@ -56,7 +56,7 @@ public:
         ASSERT_TRUE(item->hasActiveFocus()) << name;
         QTest::keyClick(_w, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(_w, Qt::Key_Delete);
-        QTest::keyClicks(_w, text);
+        for (const QChar c : text) QTest::keyClick(_w, c.toLatin1());
     }
 
     // Activates a control from the keyboard: focus, then Space.

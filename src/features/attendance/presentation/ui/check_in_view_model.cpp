@@ -159,6 +159,11 @@ void CheckInViewModel::_onStatus(std::optional<GeofenceStatus> status) {
 
 void CheckInViewModel::_notify(const QString& text, bool error) {
     if (!_screens->messages || text.isEmpty()) return;
+    // The outcome of what the worker just did comes first: a message the
+    // request left on its way (the service unreachable, when the check-in
+    // was then kept on the device) must not hide "Check-in registrado"
+    // until it is closed.
+    _screens->messages->removeAll();
     if (error) {
         _screens->messages->show(errorToast(text));
     } else {
