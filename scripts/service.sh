@@ -7,8 +7,10 @@
 #   scripts/service.sh status                        exit 0 and print the env file if it answers
 #   scripts/service.sh env                           print the env file's path
 #
-# The env file holds VXGO_SERVICE_URL, VXGO_SERVICE_CA, VXGO_SERVICE_CONTROL
-# and VXGO_SERVICE_PID, shell-quoted, ready to be sourced.
+# The env file holds VXGO_SERVICE_URL, VXGO_SERVICE_CA, VXGO_SERVICE_CONTROL,
+# VXGO_SERVICE_CONTROL_TOKEN (send it as the X-Control-Token header of every
+# control request) and VXGO_SERVICE_PID, shell-quoted, ready to be sourced.
+# It lives in the data directory, which only its owner can read.
 #
 # Settings (environment):
 #   VXGO_SERVICE_DATA_DIR  data directory (default ${XDG_DATA_HOME:-$HOME/.local/share}/vxgo-service)
@@ -42,12 +44,14 @@ env_value() {
 # True when the service recorded in the env file answers on its control
 # port. Plain bash (/dev/tcp): no curl needed on a fresh machine.
 answering() {
-  local control port status_line
+  local control port token status_line
   control=$(env_value VXGO_SERVICE_CONTROL) || return 1
+  token=$(env_value VXGO_SERVICE_CONTROL_TOKEN) || return 1
   port=${control##*:}
   [[ "$port" =~ ^[0-9]+$ ]] || return 1
+  [[ "$token" =~ ^[[:graph:]]+$ ]] || return 1
   exec 3<>"/dev/tcp/127.0.0.1/$port" || return 1
-  printf 'GET /health HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n' >&3
+  printf 'GET /health HTTP/1.0\r\nHost: 127.0.0.1\r\nX-Control-Token: %s\r\n\r\n' "$token" >&3
   IFS= read -r -t 3 status_line <&3 || status_line=
   exec 3<&- 3>&-
   [[ "$status_line" == *" 200 "* ]]
@@ -91,7 +95,9 @@ start() {
   {
     while IFS='=' read -r name value; do
       case "$name" in
-        VXGO_SERVICE_URL | VXGO_SERVICE_CA | VXGO_SERVICE_CONTROL) printf '%s=%q\n' "$name" "$value" ;;
+        VXGO_SERVICE_URL | VXGO_SERVICE_CA | VXGO_SERVICE_CONTROL | VXGO_SERVICE_CONTROL_TOKEN)
+          printf '%s=%q\n' "$name" "$value"
+          ;;
       esac
     done <"$OUT_FILE"
     printf 'VXGO_SERVICE_PID=%q\n' "$pid"

@@ -1,14 +1,20 @@
 // 1,000 sequential GETs to a loopback server through the service client
 // (every interceptor attached, the log written to a discarded sink) against
-// the same requests through a bare QNetworkAccessManager, in one run. Also
-// reports the longest stall of the event loop while the client receives,
-// decodes and logs an answer of several megabytes.
+// the same requests through a bare QNetworkAccessManager, in one run; then
+// the same against the reference service (HTTPS, a signed-in worker's site
+// list), which shows what a request costs end to end. Also reports the
+// longest stall of the event loop while the client receives, decodes and
+// logs an answer of several megabytes.
 //
 //   http_bench [requests=1000]
 
 #include "core/async/wait_for.h"
 #include "core/network/interceptors.h"
 #include "core/platform/in_memory_secure_store.h"
+
+#ifdef VXGO_BENCH_WITH_SERVICE
+#include "service.h"
+#endif
 
 #include <httplib.h>
 
@@ -17,6 +23,9 @@
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -113,12 +122,12 @@ struct Best {
     }
 };
 
-QCoro::Task<Round> bare(QNetworkAccessManager& network, QUrl url, int n) {
+QCoro::Task<Round> bare(QNetworkAccessManager& network, QNetworkRequest request, int n) {
     QElapsedTimer t;
     t.start();
     const qint64 cpu = threadCpuNs();
     for (int i = 0; i < n; ++i) {
-        QNetworkReply* reply = network.get(QNetworkRequest(url));
+        QNetworkReply* reply = network.get(request);
         co_await reply;
         if (reply->error() != QNetworkReply::NoError || reply->readAll().isEmpty()) {
             std::fprintf(stderr, "bare request failed: %s\n", qPrintable(reply->errorString()));
@@ -152,19 +161,26 @@ QCoro::Task<HttpResponse> fetchBig(HttpClient& client, QString path) {
     co_return response;
 }
 
-}  // namespace
+struct Target {
+    QString origin;
+    std::optional<QString> caFile;
+    QString token;
+    QString tenant;
+};
 
-int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
-    const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
+struct Figures {
+    Best bare, full, plain;
+};
 
-    Server server;
+// The three ways of making the same request, in alternating rounds.
+Figures measure(const Target& target, int n) {
     auto store = std::make_shared<InMemorySecureStore>();
-    vxgo::waitFor(store->write(QStringLiteral("access_token"), QStringLiteral("eyJhbGciOiJIUzI1NiJ9.bench.token")));
-    vxgo::waitFor(store->write(QStringLiteral("tenant_id"), QStringLiteral("12")));
+    vxgo::waitFor(store->write(QStringLiteral("access_token"), target.token));
+    vxgo::waitFor(store->write(QStringLiteral("tenant_id"), target.tenant));
 
     ServiceClientConfig config;
-    config.baseUrl = QUrl(server.origin());
+    config.baseUrl = QUrl(target.origin);
+    config.caFile = target.caFile;
     config.log = [](const QByteArray&) {};
     auto client = createHttpClient(config, store);
     auto area = std::make_shared<NoArea>();
@@ -172,21 +188,117 @@ int main(int argc, char* argv[]) {
     attachErrorToastInterceptor(*client, area, [](const QString&) {});
 
     QNetworkAccessManager network;
-    const QUrl url(server.origin() + kPath);
+    QNetworkRequest request{QUrl(target.origin + kPath)};
+    request.setRawHeader("Authorization", "Bearer " + target.token.toUtf8());
+    request.setRawHeader("X-Tenant-ID", target.tenant.toUtf8());
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    if (target.caFile) {
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.setCaCertificates(QSslConfiguration::systemCaCertificates() +
+                              QSslCertificate::fromPath(*target.caFile, QSsl::Pem));
+        request.setSslConfiguration(ssl);
+    }
     HttpClientOptions plainOptions;
-    plainOptions.baseUrl = server.origin();
+    plainOptions.baseUrl = target.origin;
+    plainOptions.caFile = target.caFile;
+    plainOptions.headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + target.token);
+    plainOptions.headers.set(QStringLiteral("X-Tenant-ID"), target.tenant);
     HttpClient plain(plainOptions);
 
     // Warm the connections, then alternate rounds and keep the best of each.
-    vxgo::waitFor(bare(network, url, 20));
+    vxgo::waitFor(bare(network, request, 20));
     vxgo::waitFor(through(*client, 20));
     vxgo::waitFor(through(plain, 20));
-    Best bestBare, bestFull, bestPlain;
+    Figures f;
     for (int round = 0; round < 5; ++round) {
-        bestBare.add(vxgo::waitFor(bare(network, url, n)));
-        bestFull.add(vxgo::waitFor(through(*client, n)));
-        bestPlain.add(vxgo::waitFor(through(plain, n)));
+        f.bare.add(vxgo::waitFor(bare(network, request, n)));
+        f.full.add(vxgo::waitFor(through(*client, n)));
+        f.plain.add(vxgo::waitFor(through(plain, n)));
     }
+    return f;
+}
+
+void print(const char* title, const Figures& f, int n) {
+    auto perRequest = [n](qint64 ns) { return ns / 1e3 / n; };
+    std::printf("%s, best of 5 rounds\n", title);
+    std::printf("                                          wall us/request   event-loop CPU us/request\n");
+    std::printf("  service client (4 interceptors, log)  : %10.1f        %10.1f\n", perRequest(f.full.wallNs),
+                perRequest(f.full.cpuNs));
+    std::printf("  same client class, no interceptors    : %10.1f        %10.1f\n", perRequest(f.plain.wallNs),
+                perRequest(f.plain.cpuNs));
+    std::printf("  bare QNetworkAccessManager            : %10.1f        %10.1f\n", perRequest(f.bare.wallNs),
+                perRequest(f.bare.cpuNs));
+    std::printf("  requests per second (service client)  : %10.0f\n", 1e9 * n / f.full.wallNs);
+    std::printf("  ratio service client / bare           : %10.3f        %10.3f     (target <= 1.2)\n",
+                double(f.full.wallNs) / f.bare.wallNs, double(f.full.cpuNs) / f.bare.cpuNs);
+}
+
+#ifdef VXGO_BENCH_WITH_SERVICE
+// The reference service in this process, with a signed-in worker.
+struct RunningService {
+    QTemporaryDir dir;
+    std::unique_ptr<vxgo::service::Service> service;
+    Target target;
+
+    RunningService() {
+        vxgo::service::Config config;
+        config.port = 0;
+        config.data_dir = (dir.path() + QStringLiteral("/data")).toStdString();
+        config.pbkdf2_iterations = 1000;
+        service = std::make_unique<vxgo::service::Service>(config);
+        service->start();
+        target.origin = QString::fromStdString(service->base_url());
+        target.caFile = QString::fromStdString(service->ca_file().string());
+
+        HttpClientOptions options;
+        options.baseUrl = target.origin;
+        options.caFile = target.caFile;
+        options.headers.set(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
+        HttpClient signIn(options);
+        Json credentials = {{"username", "ana"}, {"password", "demo1234"}};
+        const HttpResponse answer = vxgo::waitFor(
+            signIn.post(QStringLiteral("/api/v1/platform-administration/auth/login"), std::move(credentials)));
+        target.token = QString::fromStdString(answer.body->at("access_token").get<std::string>());
+        target.tenant = QString::number(answer.body->at("tenant_id").get<qint64>());
+    }
+};
+#endif
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
+
+    Server server;
+    const Target loopback{server.origin(), std::nullopt, QStringLiteral("eyJhbGciOiJIUzI1NiJ9.bench.token"),
+                          QStringLiteral("12")};
+    const Figures local = measure(loopback, n);
+    char title[200];
+    std::snprintf(title, sizeof title, "%d sequential GETs to a loopback server (%zu-byte JSON answer)", n,
+                  sitesBody().size());
+    print(title, local, n);
+
+#ifdef VXGO_BENCH_WITH_SERVICE
+    {
+        RunningService reference;
+        const Figures remote = measure(reference.target, n);
+        std::snprintf(title, sizeof title, "%d sequential GETs of a worker's sites from the reference service (HTTPS)",
+                      n);
+        print(title, remote, n);
+    }
+#endif
+
+    auto store = std::make_shared<InMemorySecureStore>();
+    vxgo::waitFor(store->write(QStringLiteral("access_token"), loopback.token));
+    ServiceClientConfig config;
+    config.baseUrl = QUrl(server.origin());
+    config.log = [](const QByteArray&) {};
+    auto client = createHttpClient(config, store);
+    auto area = std::make_shared<NoArea>();
+    attachUnauthorizedInterceptor(*client, [] {});
+    attachErrorToastInterceptor(*client, area, [](const QString&) {});
+    vxgo::waitFor(through(*client, 5));
 
     // The longest gap between turns of the event loop while a big answer
     // is received, decoded and logged (to a sink that keeps nothing).
@@ -209,17 +321,6 @@ int main(int argc, char* argv[]) {
     stall = std::max(stall, clock.nsecsElapsed() - last);
     beat.stop();
 
-    auto perRequest = [n](qint64 ns) { return ns / 1e3 / n; };
-    std::printf("%d sequential GETs to 127.0.0.1 (%zu-byte JSON answer), best of 5 rounds\n", n, sitesBody().size());
-    std::printf("                                          wall us/request   event-loop CPU us/request\n");
-    std::printf("  service client (4 interceptors, log)  : %10.1f        %10.1f\n", perRequest(bestFull.wallNs),
-                perRequest(bestFull.cpuNs));
-    std::printf("  same client class, no interceptors    : %10.1f        %10.1f\n", perRequest(bestPlain.wallNs),
-                perRequest(bestPlain.cpuNs));
-    std::printf("  bare QNetworkAccessManager            : %10.1f        %10.1f\n", perRequest(bestBare.wallNs),
-                perRequest(bestBare.cpuNs));
-    std::printf("  ratio service client / bare           : %10.3f        %10.3f     (target <= 1.2)\n",
-                double(bestFull.wallNs) / bestBare.wallNs, double(bestFull.cpuNs) / bestBare.cpuNs);
     std::printf("%.1f MB answer through the service client: %.0f ms; longest event-loop stall %.1f ms\n",
                 bigBody().size() / 1e6, bigMs, stall / 1e6);
     return 0;

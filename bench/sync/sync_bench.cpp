@@ -151,7 +151,10 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
 
-    vxgo::test::ReferenceService service(QStringLiteral(VXGO_SERVICE_BINARY));
+    // The replayed stays are far older than the window the service accepts
+    // by default (72 hours); widen it for this tool.
+    vxgo::test::ReferenceService service(QStringLiteral(VXGO_SERVICE_BINARY),
+                                         {QStringLiteral("--max-age-hours"), QStringLiteral("87600")});
     if (!service.started()) {
         std::fprintf(stderr, "the reference service did not start: %s\n", qPrintable(service.errors()));
         return 1;

@@ -93,6 +93,7 @@ httplib::Server::HandlerResponse before_routing(ServiceContext &ctx, const Reque
     drop_connection(req);
     return answer(503, "Servicio fuera de línea", "ERR_OFFLINE");
   }
+  if (refuse_unframed_body(req, res)) return httplib::Server::HandlerResponse::Handled;
   if (f.latency_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(f.latency_ms));
   if (!f.drop_after && ctx.faults.roll(f.drop_share)) {
     drop_connection(req);
@@ -324,6 +325,22 @@ void judge_face(ServiceContext &ctx, const UserRow &user, RecordRow &record) {
   if (approved) record.face_match_score = *record.face_verified ? 0.93 : 0.41;
 }
 
+// The moment a device reports for a check-in or check-out is taken when it
+// lies in the window the service accepts; outside it, the device's clock or
+// the payload is wrong, and a worker's hours would land on the wrong day.
+void require_plausible_moment(ServiceContext &ctx, UnixMs at) {
+  const UnixMs now = ctx.now();
+  if (at <= now + ctx.config.max_ahead_ms && at >= now - ctx.config.max_age_ms) return;
+  const auto minutes_ahead = ctx.config.max_ahead_ms / 60000;
+  const auto hours_behind = ctx.config.max_age_ms / 3600000;
+  throw ApiError(422,
+                 "La hora del registro está fuera del rango aceptado: como máximo " +
+                     std::to_string(minutes_ahead) + " minutos después y " +
+                     std::to_string(hours_behind) +
+                     " horas antes de la hora del servicio. Revisa la hora del dispositivo.",
+                 "ERR_TIME_OUT_OF_RANGE");
+}
+
 void check_in(ServiceContext &ctx, const Request &req, Response &res) {
   const UserRow user = authenticate(ctx, req);
   const json body = parse_object_body(req, kLargeBody);
@@ -376,6 +393,7 @@ void check_in(ServiceContext &ctx, const Request &req, Response &res) {
       status = 200;
       return;
     }
+    require_plausible_moment(ctx, record.check_in_at);
     const SiteRow site = require_site(ctx, user, record.site_id);
     record.site_id = site.id;
     if (record.check_in_point_id) {
@@ -387,9 +405,11 @@ void check_in(ServiceContext &ctx, const Request &req, Response &res) {
       }
     }
     if (record.method == "qr_code") {
-      // The code shown now, or the one just before it: a worker may scan in
-      // the last second of a step and send a moment later.
-      const std::int64_t step = rotating_step(ctx.now());
+      // The code proves presence at the moment of the check-in, which may
+      // have been queued offline long before it arrives here: the code of
+      // that moment's step, or of the one just before it (a worker may scan
+      // in the last second of a step and confirm a moment later).
+      const std::int64_t step = rotating_step(record.check_in_at);
       const bool valid =
           constant_time_equal(*qr_token, rotating_code_for_step(ctx.config.qr_secret, step)) ||
           constant_time_equal(*qr_token, rotating_code_for_step(ctx.config.qr_secret, step - 1));
@@ -438,11 +458,12 @@ void check_out(ServiceContext &ctx, const Request &req, Response &res) {
     }
     // Already closed: the same check-out sent again; the first one stands.
     if (record.status == "closed") return;
+    require_plausible_moment(ctx, check_out_at);
     if (check_out_at < record.check_in_at) {
       throw ApiError(422, "La hora de salida es anterior a la de entrada",
                      "ERR_CHECK_OUT_BEFORE_CHECK_IN");
     }
-    record = ctx.store->close_record(record.id, check_out_at);
+    record = ctx.store->close_record(record.id, check_out_at, ctx.now());
   });
   send_json(res, 200, ojson{{"data", record_json(record)}});
 }
@@ -564,12 +585,14 @@ void install_api_routes(httplib::Server &server, ServiceContext &ctx) {
     }
     send_error(res, 500, "Error del servidor");
   });
-  if (ctx.log_requests) {
-    server.set_logger([](const Request &req, const Response &res) {
+  // Runs once each answer is written.
+  server.set_logger([log = ctx.log_requests](const Request &req, const Response &res) {
+    if (log) {
       std::fprintf(stderr, "vxgo-service: %s %s -> %d\n", req.method.c_str(), req.path.c_str(),
                    res.status);
-    });
-  }
+    }
+    close_after_answer(req, res);
+  });
 
   const auto bind = [&ctx](void (*handler)(ServiceContext &, const Request &, Response &)) {
     return guarded([&ctx, handler](const Request &req, Response &res) { handler(ctx, req, res); });

@@ -1,5 +1,6 @@
 #include "api_routes.h"
 
+#include "crypto.h"
 #include "http_common.h"
 #include "service_context.h"
 
@@ -37,13 +38,27 @@ void apply(ServiceContext &ctx, const FaultSwitches &f, Response &res) {
 }  // namespace
 
 void install_control_routes(httplib::Server &server, ServiceContext &ctx) {
-  server.set_pre_routing_handler([](const Request &req, Response &res) {
-    if (loopback_host_header(req)) return httplib::Server::HandlerResponse::Unhandled;
-    send_error(res, 403, "the control API answers loopback host names only");
-    return httplib::Server::HandlerResponse::Handled;
+  server.set_pre_routing_handler([&ctx](const Request &req, Response &res) {
+    const auto refused = [&](const char *message) {
+      send_error(res, 403, message);
+      res.set_header("Connection", "close");
+      return httplib::Server::HandlerResponse::Handled;
+    };
+    if (!loopback_host_header(req)) return refused("the control API answers loopback host names only");
+    if (refuse_unframed_body(req, res)) return httplib::Server::HandlerResponse::Handled;
+    // A page in a local browser can send simple requests here but cannot
+    // know the token, nor add the header without a preflight we never allow.
+    if (!constant_time_equal(req.get_header_value(kControlTokenHeader), ctx.config.control_token)) {
+      return refused("the control API needs the X-Control-Token header printed at start");
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
   });
   server.set_error_handler([](const Request &, Response &res) { fill_empty_error(res); });
   server.set_payload_max_length(64 * 1024);
+  // One request per connection: an answer given before the body was read
+  // (a refusal) then also ends the connection, and the body is never taken
+  // for a next request. Its clients are scripts and tests, not a hot path.
+  server.set_keep_alive_max_count(1);
 
   server.Get("/health", guarded([&ctx](const Request &, Response &res) {
                send_json(res, 200,

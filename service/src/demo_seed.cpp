@@ -15,7 +15,6 @@ namespace {
 
 using ojson = nlohmann::ordered_json;
 
-constexpr const char *kDemoPassword = "demo1234";
 constexpr UnixMs kHour = 3600 * 1000;
 constexpr UnixMs kDay = 24 * kHour;
 
@@ -46,7 +45,7 @@ struct DemoRecord {
 
 }  // namespace
 
-void Store::seed_demo(int pbkdf2_iterations, UnixMs now) {
+void Store::seed_demo(int pbkdf2_iterations, UnixMs now, const std::string &demo_password) {
   auto &db = *db_;
   {
     SQLite::Statement q(db, "INSERT INTO tenants(id, slug, name, tenant_logo, org_logo) "
@@ -183,7 +182,7 @@ void Store::seed_demo(int pbkdf2_iterations, UnixMs now) {
       q.bind(2, u.tenant);
       q.bind(3, u.username);
       q.bind(4, u.display_name);
-      q.bind(5, hash_password(kDemoPassword, pbkdf2_iterations));
+      q.bind(5, hash_password(demo_password, pbkdf2_iterations));
       q.bind(6, u.permissions.dump());
       q.bind(7, u.apps.dump());
       q.exec();

@@ -3,6 +3,7 @@
 #include "iso_time.h"
 
 #include <openssl/ssl.h>
+#include <strings.h>
 #include <sys/socket.h>
 
 #include <cstdio>
@@ -51,6 +52,33 @@ httplib::Server::Handler guarded(
   };
 }
 
+bool refuse_unframed_body(const httplib::Request &req, httplib::Response &res) {
+  const auto refuse = [&](int status, const char *message, const char *code) {
+    send_error(res, status, message, code);
+    // The body stays unread: it must not be taken for a next request.
+    res.set_header("Connection", "close");
+    return true;
+  };
+  if (req.has_header("Transfer-Encoding")) {
+    return refuse(411, "La solicitud debe indicar su tamaño con Content-Length",
+                  "ERR_LENGTH_REQUIRED");
+  }
+  if (req.has_header("Content-Encoding") &&
+      strcasecmp(req.get_header_value("Content-Encoding").c_str(), "identity") != 0) {
+    return refuse(415, "El servicio no acepta cuerpos comprimidos (Content-Encoding)",
+                  "ERR_CONTENT_ENCODING");
+  }
+  return false;
+}
+
+void close_after_answer(const httplib::Request &req, const httplib::Response &res) {
+  if (req.ssl == nullptr || res.get_header_value("Connection") != "close") return;
+  const int fd = SSL_get_fd(req.ssl);
+  // The answer is out; the listener's next read sees the end of the stream
+  // and closes the connection instead of reading on.
+  if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+}
+
 void drop_connection(const httplib::Request &req) {
   if (req.ssl == nullptr) return;
   const int fd = SSL_get_fd(req.ssl);
@@ -85,6 +113,9 @@ ojson record_json(const RecordRow &r) {
     j["check_in_location"] = nullptr;
   }
   j["status"] = r.status;
+  j["received_at"] = format_iso8601(r.received_at);
+  j["check_out_received_at"] =
+      r.check_out_received_at ? ojson(format_iso8601(*r.check_out_received_at)) : ojson(nullptr);
   if (r.face_verified) {
     j["face_verified"] = *r.face_verified;
     if (r.face_match_score) j["face_match_score"] = *r.face_match_score;

@@ -38,6 +38,19 @@ void fill_empty_error(httplib::Response &res);
 // into a logged 500.
 httplib::Server::Handler guarded(std::function<void(const httplib::Request &, httplib::Response &)> h);
 
+// Answers a request whose body is compressed or chunked (411 or 415, closing
+// the connection) and returns true. Called before routing, so such a body is
+// never read: its size is unknown until it has been inflated or reassembled
+// in memory, before anyone has been authenticated.
+bool refuse_unframed_body(const httplib::Request &req, httplib::Response &res);
+
+// Ends the request's connection when its answer says "Connection: close";
+// called once the answer is written (from the listener's logger). Nothing the
+// client sent after the request head (an unread body above all) is then read
+// and taken for a next request. On the TLS listener; the plain control
+// listener serves one request per connection anyway.
+void close_after_answer(const httplib::Request &req, const httplib::Response &res);
+
 // Cuts the request's TCP connection so that no answer at all arrives.
 void drop_connection(const httplib::Request &req);
 

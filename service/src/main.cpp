@@ -37,9 +37,11 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "vxgo-service: cannot start: %s\n", e.what());
     return 1;
   }
-  // Machine-readable: scripts and tests wait for these three lines.
+  // Machine-readable: scripts and tests wait for these lines; the control
+  // URL comes last, so whoever has it has the token too.
   std::printf("VXGO_SERVICE_URL=%s\n", service.base_url().c_str());
   std::printf("VXGO_SERVICE_CA=%s\n", service.ca_file().c_str());
+  std::printf("VXGO_SERVICE_CONTROL_TOKEN=%s\n", service.control_token().c_str());
   std::printf("VXGO_SERVICE_CONTROL=%s\n", service.control_url().c_str());
   std::fflush(stdout);
 

@@ -148,6 +148,10 @@ struct Service::Impl {
     auto server = std::make_unique<httplib::SSLServer>(ctx.tls.server_cert.c_str(),
                                                        ctx.tls.server_key.c_str());
     if (!server->is_valid()) throw std::runtime_error("cannot load the TLS certificate");
+    // Answers are written in small pieces (headers, then body, through TLS):
+    // with Nagle's algorithm each kept-alive request would wait for the
+    // client's delayed ACK, some 40 ms, before its answer went out.
+    server->set_tcp_nodelay(true);
     install_api_routes(*server, ctx);
     const int wanted = ctx.port.load();
     if (wanted == 0) {
@@ -201,6 +205,12 @@ void Service::start() {
   auto &ctx = impl_->ctx;
   if (impl_->started) throw std::logic_error("the service is already started");
   if (ctx.config.data_dir.empty()) throw std::runtime_error("no data directory");
+  if (auto problem = remote_problem(ctx.config); !problem.empty()) {
+    throw std::runtime_error(problem);
+  }
+  // The control API flips faults and shows every record: a web page in a
+  // local browser must not reach it, and cannot know this.
+  if (ctx.config.control_token.empty()) ctx.config.control_token = to_hex(random_bytes(24));
   // Cutting connections makes later writes to them fail; that must not kill
   // the process through SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
@@ -218,7 +228,8 @@ void Service::start() {
     ::close(fd);
   }
   ctx.store = std::make_unique<Store>(Store::Options{db_file,
-                                                     ctx.config.pbkdf2_iterations, ctx.now()});
+                                                     ctx.config.pbkdf2_iterations, ctx.now(),
+                                                     ctx.config.demo_password});
   ctx.logos["brisano"] = make_logo_png(0x00897B, 0xFFFFFF, 128);
   ctx.logos["vorlantix"] = make_logo_png(0x283593, 0xFFC107, 128);
   ctx.apply_faults = [this](const FaultSwitches &f) { impl_->apply_faults(f); };
@@ -231,6 +242,7 @@ void Service::start() {
     if (ctx.config.faults.offline) impl_->close_api();
 
     auto control = std::make_unique<httplib::Server>();
+    control->set_tcp_nodelay(true);
     install_control_routes(*control, ctx);
     if (ctx.config.control_port == 0) {
       const int got = control->bind_to_any_port("127.0.0.1");
@@ -268,6 +280,7 @@ int Service::port() const { return impl_->ctx.port.load(); }
 int Service::control_port() const { return impl_->ctx.control_port.load(); }
 std::string Service::base_url() const { return impl_->ctx.base_url(); }
 std::string Service::control_url() const { return impl_->ctx.control_url(); }
+std::string Service::control_token() const { return impl_->ctx.config.control_token; }
 fs::path Service::ca_file() const { return impl_->ctx.tls.ca_cert; }
 
 }  // namespace vxgo::service

@@ -27,6 +27,8 @@ class Service {
   int control_port() const;
   std::string base_url() const;     // https://127.0.0.1:<port>
   std::string control_url() const;  // http://127.0.0.1:<control port>
+  // Required in the X-Control-Token header of every control request.
+  std::string control_token() const;
   std::filesystem::path ca_file() const;
 
  private:

@@ -30,6 +30,13 @@ const std::vector<Option> &options() {
        "token signing secret, at least 32 characters (default: random, kept in the data dir)"},
       {"qr-secret", "VXGO_QR_SECRET", true, "secret of the rotating QR codes"},
       {"token-ttl", "VXGO_SERVICE_TOKEN_TTL", true, "access token lifetime in seconds (default 43200)"},
+      {"control-token", "VXGO_SERVICE_CONTROL_TOKEN", true,
+       "token the control API requires in X-Control-Token, at least 16 characters (default: "
+       "random, printed at start)"},
+      {"demo-password", "VXGO_SERVICE_DEMO_PASSWORD", true,
+       "password of every demo account in a new data dir (default demo1234)"},
+      {"max-age-hours", "VXGO_SERVICE_MAX_AGE_HOURS", true,
+       "oldest check-in/check-out moment accepted, in hours behind the service clock (default 72)"},
       {"latency-ms", "VXGO_SERVICE_LATENCY_MS", true, "fault: delay every answer by N ms"},
       {"fail-status", "VXGO_SERVICE_FAIL_STATUS", true, "fault: answer this status (400..599)"},
       {"fail-share", "VXGO_SERVICE_FAIL_SHARE", true,
@@ -82,6 +89,18 @@ bool parse_flag(const std::string &text, bool &out) {
 }
 
 }  // namespace
+
+std::string remote_problem(const Config &config) {
+  if (!config.allow_remote) return {};
+  if (config.jwt_secret.empty()) {
+    return "--allow-remote needs --jwt-secret: a token secret of its own, not one left in the "
+           "data directory";
+  }
+  if (config.qr_secret == kDefaultQrSecret) {
+    return "--allow-remote needs --qr-secret: the built-in QR secret is published";
+  }
+  return {};
+}
 
 bool is_loopback_host(const std::string &host) {
   return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
@@ -197,6 +216,24 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv, const En
     }
     c.token_ttl_seconds = n;
   }
+  if (given.count("control-token")) {
+    c.control_token = given["control-token"];
+    const bool printable = std::all_of(c.control_token.begin(), c.control_token.end(),
+                                       [](unsigned char ch) { return ch > 0x20 && ch < 0x7f; });
+    if (c.control_token.size() < kMinControlTokenLength || !printable) {
+      return fail("--control-token must have at least 16 printable characters without spaces");
+    }
+  }
+  if (given.count("demo-password")) {
+    c.demo_password = given["demo-password"];
+    if (c.demo_password.empty()) return fail("--demo-password must not be empty");
+  }
+  if (given.count("max-age-hours")) {
+    if (!parse_int(given["max-age-hours"], 1, 10LL * 365 * 24, n)) {
+      return fail("--max-age-hours must be 1..87600");
+    }
+    c.max_age_ms = n * 3600 * 1000;
+  }
   if (given.count("latency-ms")) {
     if (!parse_int(given["latency-ms"], 0, 600000, n)) return fail("--latency-ms must be 0..600000");
     c.faults.latency_ms = static_cast<int>(n);
@@ -227,6 +264,7 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv, const En
     return fail("--log-requests: expected a boolean");
   }
   if (auto p = c.faults.problem(); !p.empty()) return fail(p);
+  if (auto p = remote_problem(c); !p.empty()) return fail(p);
   result.config = std::move(c);
   return result;
 }

@@ -24,15 +24,34 @@ struct Config {
   int control_port = 0;
   std::string jwt_secret;  // empty: a random one kept in the data directory
   std::string qr_secret = kDefaultQrSecret;
+  // The password of the demo accounts when a data directory is seeded
+  // (tests use their own to find it wherever it might leak).
+  std::string demo_password = "demo1234";
   std::int64_t token_ttl_seconds = 12 * 3600;
   FaultSwitches faults;
   bool log_requests = false;  // one line per request on stderr
+  // Sent by control clients in kControlTokenHeader; empty: a random one is
+  // made at start and announced with the URLs.
+  std::string control_token;
+  // Moments a client may report for a check-in or check-out, relative to the
+  // service clock: a little ahead for clock skew, and far enough behind for a
+  // device that queued its work offline over a long weekend.
+  std::int64_t max_ahead_ms = 2 * 60 * 1000;
+  std::int64_t max_age_ms = 72LL * 3600 * 1000;
 
   // Not settable from the command line: tests lower the hashing cost (the
   // hash format records it) and move the clock.
   int pbkdf2_iterations = 100000;
   std::function<UnixMs()> clock;
 };
+
+inline constexpr const char *kControlTokenHeader = "X-Control-Token";
+inline constexpr std::size_t kMinControlTokenLength = 16;
+
+// Why the configuration must not start (empty when it may): a service that
+// others can reach must not run on secrets anyone can read in this
+// repository.
+std::string remote_problem(const Config &config);
 
 struct ParsedCommandLine {
   std::optional<Config> config;  // absent when help was asked for or on error

@@ -9,7 +9,7 @@
 namespace vxgo::service {
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 const char *const kSchema = R"sql(
 CREATE TABLE tenants(
@@ -72,6 +72,7 @@ CREATE TABLE records(
   face_verified INTEGER,
   face_match_score REAL,
   created_at INTEGER NOT NULL,
+  check_out_received_at INTEGER,
   UNIQUE(tenant_id, user_id, client_id)
 );
 -- The "one open check-in per worker" rule, held by the database itself.
@@ -164,7 +165,8 @@ CheckInPointRow point_from(SQLite::Statement &q) {
 
 const char *const kRecordColumns =
     "id, tenant_id, user_id, client_id, site_id, check_in_point_id, method, check_in_at, "
-    "check_out_at, lat, lon, status, liveness_passed, face_verified, face_match_score";
+    "check_out_at, lat, lon, status, liveness_passed, face_verified, face_match_score, "
+    "created_at, check_out_received_at";
 RecordRow record_from(SQLite::Statement &q) {
   RecordRow r;
   r.id = q.getColumn(0).getInt64();
@@ -182,6 +184,8 @@ RecordRow record_from(SQLite::Statement &q) {
   r.liveness_passed = opt_bool(q.getColumn(12));
   r.face_verified = opt_bool(q.getColumn(13));
   r.face_match_score = opt_double(q.getColumn(14));
+  r.received_at = q.getColumn(15).getInt64();
+  r.check_out_received_at = opt_int(q.getColumn(16));
   return r;
 }
 
@@ -206,7 +210,13 @@ Store::Store(const Options &options) {
   if (version == 0) {
     transaction([&] {
       migrate();
-      seed_demo(options.pbkdf2_iterations, options.now);
+      seed_demo(options.pbkdf2_iterations, options.now, options.demo_password);
+    });
+  } else if (version < kSchemaVersion) {
+    // A data directory kept from an earlier build keeps its data.
+    transaction([&] {
+      db_->exec("ALTER TABLE records ADD COLUMN check_out_received_at INTEGER");
+      db_->exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));
     });
   }
 }
@@ -374,8 +384,9 @@ RecordRow Store::insert_record(const RecordRow &r, UnixMs now) {
   SQLite::Statement q(*db_,
                       "INSERT INTO records(tenant_id, user_id, client_id, site_id, "
                       "check_in_point_id, method, check_in_at, check_out_at, lat, lon, status, "
-                      "liveness_passed, face_verified, face_match_score, created_at) "
-                      "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                      "liveness_passed, face_verified, face_match_score, created_at, "
+                      "check_out_received_at) "
+                      "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   q.bind(1, r.tenant_id);
   q.bind(2, r.user_id);
   q.bind(3, r.client_id);
@@ -391,19 +402,28 @@ RecordRow Store::insert_record(const RecordRow &r, UnixMs now) {
   bind_opt(q, 13, r.face_verified);
   bind_opt(q, 14, r.face_match_score);
   q.bind(15, now);
+  // Records laid down closed (the demo history) were received whole.
+  if (r.check_out_at) {
+    q.bind(16, now);
+  } else {
+    q.bind(16);
+  }
   q.exec();
   RecordRow stored = r;
   stored.id = db_->getLastInsertRowid();
+  stored.received_at = now;
+  if (r.check_out_at) stored.check_out_received_at = now;
   return stored;
 }
 
-RecordRow Store::close_record(std::int64_t id, UnixMs check_out_at) {
+RecordRow Store::close_record(std::int64_t id, UnixMs check_out_at, UnixMs now) {
   std::lock_guard lock(mutex_);
   SQLite::Statement q(*db_,
-                      "UPDATE records SET check_out_at = ?, status = 'closed' WHERE id = ? AND "
-                      "status = 'open'");
+                      "UPDATE records SET check_out_at = ?, check_out_received_at = ?, "
+                      "status = 'closed' WHERE id = ? AND status = 'open'");
   q.bind(1, check_out_at);
-  q.bind(2, id);
+  q.bind(2, now);
+  q.bind(3, id);
   q.exec();
   auto r = record_by_id(id);
   if (!r) throw std::logic_error("closed a record that does not exist");

@@ -72,6 +72,10 @@ struct RecordRow {
   std::optional<bool> liveness_passed;
   std::optional<bool> face_verified;
   std::optional<double> face_match_score;
+  // When the service received the check-in and the check-out: the moments
+  // above are the device's word, these are the service's.
+  UnixMs received_at = 0;
+  std::optional<UnixMs> check_out_received_at;
 };
 
 struct FaceEnrollmentRow {
@@ -91,6 +95,7 @@ class Store {
     std::filesystem::path file;
     int pbkdf2_iterations = 100000;
     UnixMs now = 0;  // the demo history is laid out around this moment
+    std::string demo_password = "demo1234";
   };
   explicit Store(const Options &options);
   ~Store();
@@ -120,7 +125,7 @@ class Store {
   std::optional<RecordRow> record_by_id(std::int64_t id);
   std::optional<RecordRow> open_record(const std::string &tenant_id, std::int64_t user_id);
   RecordRow insert_record(const RecordRow &record, UnixMs now);
-  RecordRow close_record(std::int64_t id, UnixMs check_out_at);
+  RecordRow close_record(std::int64_t id, UnixMs check_out_at, UnixMs now);
   std::optional<RecordRow> void_record(std::int64_t id);
   std::vector<RecordRow> history(const std::string &tenant_id, std::int64_t user_id,
                                  std::optional<UnixMs> from, std::optional<UnixMs> to, int limit);
@@ -134,7 +139,7 @@ class Store {
 
  private:
   void migrate();
-  void seed_demo(int pbkdf2_iterations, UnixMs now);
+  void seed_demo(int pbkdf2_iterations, UnixMs now, const std::string &demo_password);
 
   std::recursive_mutex mutex_;
   int transaction_depth_ = 0;  // guarded by mutex_

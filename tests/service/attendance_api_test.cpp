@@ -3,6 +3,7 @@
 
 #include "service_fixture.h"
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -160,6 +161,114 @@ TEST_F(AttendanceApi, QrCheckInChecksThePoint) {
   EXPECT_EQ(post(kCheckIn, body, token_).status, 400);
 }
 
+// A QR check-in queued offline arrives minutes or hours after the scan: the
+// code must match the moment the device recorded, not the moment it arrives.
+TEST_F(AttendanceApi, QrCheckInIsJudgedByItsOwnMoment) {
+  clock_.ms = (clock_.ms / 10000) * 10000 + 5000;
+  const UnixMs scanned = clock_.ms;
+  const auto qr_at = [&](UnixMs moment, const std::string &code) {
+    json body = check_in_body("7", std::nullopt, "qr_code");
+    body["check_in_point_id"] = "p-7-muelle";
+    body["check_in_at"] = format_iso8601(moment);
+    body["qr_token"] = code;
+    return body;
+  };
+  const json queued = qr_at(scanned, qr_code_at(scanned));
+  clock_.advance_seconds(5 * 60);
+
+  // Another moment's code, or a code of the scan sent as of now, proves nothing.
+  for (const json &body : {qr_at(scanned, qr_code_at(scanned - 60000)),
+                           qr_at(scanned, qr_code_at(scanned + 10000)),
+                           qr_at(clock_.ms, qr_code_at(scanned))}) {
+    const Reply r = post(kCheckIn, body, token_);
+    EXPECT_EQ(r.status, 422) << body.dump();
+    EXPECT_EQ(r.body["code"], "ERR_QR_TOKEN_INVALID");
+  }
+
+  const Reply replayed = post(kCheckIn, queued, token_);
+  ASSERT_EQ(replayed.status, 201) << replayed.raw;
+  EXPECT_EQ(replayed.body["data"]["check_in_at"], format_iso8601(scanned));
+  EXPECT_EQ(replayed.body["data"]["received_at"], format_iso8601(clock_.ms));
+  const Reply again = post(kCheckIn, queued, token_);
+  EXPECT_EQ(again.status, 200);
+  EXPECT_EQ(again.body["data"]["id"], replayed.body["data"]["id"]);
+  EXPECT_EQ(control_get("/records?client_id=" + queued["client_id"].get<std::string>()).body["count"], 1);
+
+  // Its code is refused once the moment itself is too old.
+  ASSERT_EQ(check_out(replayed.body["data"]["id"], clock_.ms).status, 200);
+  const UnixMs four_days_ago = clock_.ms - 4LL * 24 * 3600 * 1000;
+  const Reply old = post(kCheckIn, qr_at(four_days_ago, qr_code_at(four_days_ago)), token_);
+  EXPECT_EQ(old.status, 422);
+  EXPECT_EQ(old.body["code"], "ERR_TIME_OUT_OF_RANGE");
+  // What was accepted stays accepted: a late copy still gets its record.
+  clock_.advance_seconds(4 * 24 * 3600);
+  token_ = login("ana");
+  const Reply late_copy = post(kCheckIn, queued, token_);
+  ASSERT_EQ(late_copy.status, 200) << late_copy.raw;
+  EXPECT_EQ(late_copy.body["data"]["id"], replayed.body["data"]["id"]);
+}
+
+// The device's clock decides the recorded hours: accepted from 72 hours
+// behind the service's clock to 2 minutes ahead of it, and the service keeps
+// its own moment of receipt beside it.
+TEST_F(AttendanceApi, CheckInAndCheckOutMomentsMustLieInTheWindow) {
+  constexpr UnixMs kMinute = 60 * 1000, kHour = 60 * kMinute;
+  struct Case {
+    const char *name;
+    UnixMs offset;  // from the service clock
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"now", 0, true},
+      {"2 min ahead", 2 * kMinute, true},
+      {"just over 2 min ahead", 2 * kMinute + 1, false},
+      {"a day ahead", 24 * kHour, false},
+      {"72 h behind", -72 * kHour, true},
+      {"just over 72 h behind", -72 * kHour - 1, false},
+      {"4 days behind", -96 * kHour, false},
+  };
+  for (const auto &c : cases) {
+    json body = check_in_body("15", std::nullopt);
+    body["check_in_at"] = format_iso8601(clock_.ms + c.offset);
+    const Reply in = post(kCheckIn, body, token_);
+    if (!c.accepted) {
+      EXPECT_EQ(in.status, 422) << c.name;
+      EXPECT_EQ(in.body["code"], "ERR_TIME_OUT_OF_RANGE") << c.name;
+      EXPECT_NE(in.body["message"].get<std::string>().find("72 horas"), std::string::npos) << c.name;
+      continue;
+    }
+    ASSERT_EQ(in.status, 201) << c.name << ": " << in.raw;
+    const json &record = in.body["data"];
+    EXPECT_EQ(record["received_at"], format_iso8601(clock_.ms)) << c.name;
+    EXPECT_TRUE(record["check_out_received_at"].is_null()) << c.name;
+    const UnixMs now = clock_.ms;
+    const Reply out = check_out(record["id"], std::max(now, now + c.offset));
+    ASSERT_EQ(out.status, 200) << c.name << ": " << out.raw;
+    EXPECT_EQ(out.body["data"]["check_out_received_at"], format_iso8601(clock_.ms)) << c.name;
+  }
+
+  // A check-out is bound the same way; a repeated one still answers what stands.
+  const UnixMs checked_in = clock_.ms;
+  const Reply in = post(kCheckIn, check_in_body("15", std::nullopt), token_);
+  ASSERT_EQ(in.status, 201);
+  const json id = in.body["data"]["id"];
+  Reply r = check_out(id, clock_.ms + 3 * kMinute);
+  EXPECT_EQ(r.status, 422);
+  EXPECT_EQ(r.body["code"], "ERR_TIME_OUT_OF_RANGE");
+  clock_.advance_seconds(80 * 3600);
+  token_ = login("ana");
+  r = check_out(id, checked_in + 5 * kHour);
+  EXPECT_EQ(r.status, 422);
+  EXPECT_EQ(r.body["code"], "ERR_TIME_OUT_OF_RANGE");
+  const Reply closed = check_out(id, clock_.ms);
+  ASSERT_EQ(closed.status, 200) << closed.raw;
+  clock_.advance_seconds(4 * 24 * 3600);
+  token_ = login("ana");
+  const Reply late = check_out(id, clock_.ms - 4LL * 24 * kHour);
+  ASSERT_EQ(late.status, 200) << late.raw;
+  EXPECT_EQ(late.body["data"]["check_out_at"], closed.body["data"]["check_out_at"]);
+}
+
 TEST_F(AttendanceApi, CheckOutIsIdempotentAndChecked) {
   const Reply in = post(kCheckIn, check_in_body("7", kInBodega), token_);
   ASSERT_EQ(in.status, 201);
@@ -171,13 +280,14 @@ TEST_F(AttendanceApi, CheckOutIsIdempotentAndChecked) {
   EXPECT_TRUE(before.body["message"].is_string());
 
   // The client sends the service's id as text.
-  const Reply out = check_out(id_text, clock_.ms + 3600000);
+  clock_.advance_seconds(3600);
+  const Reply out = check_out(id_text, clock_.ms);
   ASSERT_EQ(out.status, 200) << out.raw;
   EXPECT_EQ(out.body["data"]["status"], "closed");
-  EXPECT_EQ(out.body["data"]["check_out_at"], format_iso8601(clock_.ms + 3600000));
+  EXPECT_EQ(out.body["data"]["check_out_at"], format_iso8601(clock_.ms));
 
   // Sent again (a replay with a later moment): the first check-out stands.
-  const Reply again = check_out(id, clock_.ms + 7200000);
+  const Reply again = check_out(id, clock_.ms + 60000);
   EXPECT_EQ(again.status, 200);
   EXPECT_EQ(again.body["data"]["check_out_at"], out.body["data"]["check_out_at"]);
 

@@ -3,6 +3,14 @@
 
 #include "service_fixture.h"
 
+#include <arpa/inet.h>
+#include <openssl/ssl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace vxgo::service::testing {
 namespace {
 
@@ -93,6 +101,90 @@ TEST_F(BadInput, OversizedBodies) {
                       "login body of 100 KiB");
   const std::string huge(9 * 1024 * 1024, ' ');
   expect_client_error(post_raw("/api/v1/attendance/face/enroll", huge, token), "9 MiB body");
+}
+
+struct RawExchange {
+  std::string answer;
+  bool closed = false;  // the service ended the connection (rather than keeping it for more)
+};
+
+// Sends `request` in one write, over TLS or plain TCP, and reads the answer
+// until the service closes the connection. Waits at most 3 s for more, well
+// under the 5 s a kept-alive connection would wait for a next request.
+RawExchange exchange_raw(int port, bool tls, const std::string &request) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return {};
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  timeval limit{3, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  RawExchange r;
+  std::string &answer = r.answer;
+  char buf[1024];
+  if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0) {
+    if (!tls) {
+      ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+      ssize_t n;
+      while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) answer.append(buf, n);
+      r.closed = n == 0;
+    } else {
+      SSL_CTX *ctx = SSL_CTX_new(TLS_client_method());
+      SSL *ssl = SSL_new(ctx);
+      SSL_set_fd(ssl, fd);
+      if (SSL_connect(ssl) == 1) {
+        SSL_write(ssl, request.data(), static_cast<int>(request.size()));
+        int n;
+        errno = 0;
+        while ((n = SSL_read(ssl, buf, sizeof buf)) > 0) answer.append(buf, n);
+        r.closed = errno != EAGAIN && errno != EWOULDBLOCK;
+      }
+      SSL_free(ssl);
+      SSL_CTX_free(ctx);
+    }
+  }
+  ::close(fd);
+  return r;
+}
+
+// A compressed or chunked body has no size until it has been inflated or
+// reassembled: refused before anything reads it, on both listeners. Each
+// answer comes while the body is still on its way (a chunk announced as
+// 4 GiB, of which a few bytes were sent), and the connection then ends
+// rather than taking the body for a next request.
+TEST_F(BadInput, CompressedAndChunkedBodiesAreRefusedUnread) {
+  const std::string token = service_->control_token();
+  struct Case {
+    const char *name;
+    bool tls;
+    std::string request;
+    const char *status_line;
+  };
+  const std::string login = "POST /api/v1/platform-administration/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  const std::string faults = "PUT /faults HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Control-Token: " + token + "\r\n";
+  const Case cases[] = {
+      {"chunked sign-in", true, login + "Transfer-Encoding: chunked\r\n\r\nFFFFFFFF\r\n{\"username\":",
+       "HTTP/1.1 411"},
+      {"gzip sign-in", true,
+       login + "Content-Encoding: gzip\r\nContent-Length: 4000000000\r\n\r\n\x1f\x8b\x08\x00", "HTTP/1.1 415"},
+      {"chunked switches", false, faults + "Transfer-Encoding: chunked\r\n\r\nFFFFFFFF\r\n{\"offline\":",
+       "HTTP/1.1 411"},
+      {"deflated switches", false,
+       faults + "Content-Encoding: deflate\r\nContent-Length: 60000\r\n\r\nx\x9c", "HTTP/1.1 415"},
+  };
+  for (const auto &c : cases) {
+    const RawExchange r = exchange_raw(c.tls ? service_->port() : service_->control_port(), c.tls, c.request);
+    const std::string &answer = r.answer;
+    EXPECT_EQ(answer.rfind(c.status_line, 0), 0u) << c.name << ": " << answer;
+    EXPECT_TRUE(r.closed) << c.name;
+    EXPECT_NE(answer.find("Connection: close"), std::string::npos) << c.name;
+    EXPECT_NE(answer.find("\"code\":\"ERR_"), std::string::npos) << c.name;
+  }
+  EXPECT_EQ(control_get("/faults").body["offline"], false);
+  EXPECT_EQ(post("/api/v1/platform-administration/auth/login", {{"username", "ana"}, {"password", kPassword}})
+                .status,
+            200);
 }
 
 TEST_F(BadInput, PathTricksAndUnknownRoutes) {

@@ -74,12 +74,58 @@ TEST(Config, RefusesBadValues) {
   }
 }
 
-TEST(Config, RemoteHostOnlyWhenAllowed) {
+TEST(Config, RemoteHostOnlyWhenAllowedAndNeverWithPublishedSecrets) {
   EXPECT_TRUE(parse({"--host", "localhost"}).config);
   EXPECT_TRUE(parse({"--host", "::1"}).config);
-  const auto p = parse({"--host", "0.0.0.0", "--allow-remote"});
+  const std::string jwt(40, 'k');
+  const auto p = parse({"--host", "0.0.0.0", "--allow-remote", "--jwt-secret", jwt.c_str(),
+                        "--qr-secret", "a-secret-of-this-site"});
   ASSERT_TRUE(p.config) << p.error;
   EXPECT_EQ(p.config->host, "0.0.0.0");
+
+  // Without a token secret of its own, or with the built-in QR secret.
+  const std::vector<std::vector<const char *>> refused = {
+      {"--host", "0.0.0.0", "--allow-remote", "--qr-secret", "a-secret-of-this-site"},
+      {"--host", "0.0.0.0", "--allow-remote", "--jwt-secret", jwt.c_str()},
+      {"--host", "0.0.0.0", "--allow-remote", "--jwt-secret", jwt.c_str(), "--qr-secret",
+       kDefaultQrSecret},
+      {"--allow-remote"},
+  };
+  for (const auto &args : refused) {
+    const auto r = parse(args);
+    EXPECT_FALSE(r.config.has_value()) << r.error;
+    EXPECT_NE(r.error.find("--allow-remote"), std::string::npos) << r.error;
+  }
+  // The secrets may come from the environment as well.
+  EXPECT_TRUE(parse({"--host", "0.0.0.0", "--allow-remote"},
+                    {{"HOME", "/home/w"},
+                     {"VXGO_SERVICE_JWT_SECRET", jwt},
+                     {"VXGO_QR_SECRET", "a-secret-of-this-site"}})
+                  .config);
+  // A configuration built in code is held to the same rule at start.
+  Config in_code;
+  in_code.allow_remote = true;
+  EXPECT_FALSE(remote_problem(in_code).empty());
+}
+
+TEST(Config, ControlTokenAndTimeWindow) {
+  const auto defaults = parse({});
+  ASSERT_TRUE(defaults.config);
+  EXPECT_TRUE(defaults.config->control_token.empty()) << "made at start";
+  EXPECT_EQ(defaults.config->max_ahead_ms, 2 * 60 * 1000);
+  EXPECT_EQ(defaults.config->max_age_ms, 72LL * 3600 * 1000);
+
+  const auto p = parse({"--control-token", "0123456789abcdef", "--max-age-hours", "240"});
+  ASSERT_TRUE(p.config) << p.error;
+  EXPECT_EQ(p.config->control_token, "0123456789abcdef");
+  EXPECT_EQ(p.config->max_age_ms, 240LL * 3600 * 1000);
+  for (const std::vector<const char *> &bad :
+       {std::vector<const char *>{"--control-token", "short"},
+        std::vector<const char *>{"--control-token", "with spaces inside it"},
+        std::vector<const char *>{"--max-age-hours", "0"},
+        std::vector<const char *>{"--max-age-hours", "1h"}}) {
+    EXPECT_FALSE(parse(bad).config.has_value()) << bad[0] << " " << bad[1];
+  }
 }
 
 TEST(Config, HelpAndMissingHome) {

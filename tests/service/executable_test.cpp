@@ -1,4 +1,4 @@
-// The program as scripts start it: a clean data directory, the three lines
+// The program as scripts start it: a clean data directory, the four lines
 // on stdout, a working HTTPS URL, a clean stop on SIGTERM, and a reuse of
 // what the first start created.
 
@@ -45,7 +45,7 @@ Started start_binary(const std::vector<std::string> &args) {
   ::close(out[1]);
   FILE *f = ::fdopen(out[0], "r");
   char buf[1024];
-  while (s.lines.size() < 3 && std::fgets(buf, sizeof buf, f)) {
+  while (s.lines.size() < 4 && std::fgets(buf, sizeof buf, f)) {
     std::string line(buf);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     const auto eq = line.find('=');
@@ -73,13 +73,24 @@ TEST(Executable, StartsFromCleanDirectoryAndPrintsItsLines) {
   TempDir dir;
   const std::string data = (dir.path() / "fresh").string();
   Started s = start_binary({"--port", "0", "--data-dir", data});
-  ASSERT_EQ(s.lines.size(), 3u);
+  ASSERT_EQ(s.lines.size(), 4u);
   const std::string url = s.lines["VXGO_SERVICE_URL"];
   const std::string ca = s.lines["VXGO_SERVICE_CA"];
   EXPECT_EQ(url.rfind("https://127.0.0.1:", 0), 0u) << url;
   EXPECT_EQ(s.lines["VXGO_SERVICE_CONTROL"].rfind("http://127.0.0.1:", 0), 0u);
   EXPECT_EQ(ca.front(), '/');
   EXPECT_TRUE(std::filesystem::exists(ca));
+
+  // The control API answers only with the token it announced.
+  const std::string token = s.lines["VXGO_SERVICE_CONTROL_TOKEN"];
+  EXPECT_GE(token.size(), 32u);
+  httplib::Client control(s.lines["VXGO_SERVICE_CONTROL"]);
+  const auto refused = control.Get("/health");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 403);
+  const auto health = control.Get("/health", {{"X-Control-Token", token}});
+  ASSERT_TRUE(health);
+  EXPECT_EQ(health->status, 200);
 
   httplib::Client c(url);
   c.set_ca_cert_path(ca.c_str());
@@ -105,26 +116,45 @@ TEST(Executable, StartsFromCleanDirectoryAndPrintsItsLines) {
   const std::string ca_pem = slurp(ca);
   const std::string secret = slurp(data + "/jwt-secret");
   Started again = start_binary({"--port", "0", "--data-dir", data});
-  ASSERT_EQ(again.lines.size(), 3u);
+  ASSERT_EQ(again.lines.size(), 4u);
   EXPECT_EQ(slurp(again.lines["VXGO_SERVICE_CA"]), ca_pem);
+  EXPECT_NE(again.lines["VXGO_SERVICE_CONTROL_TOKEN"], token) << "a fresh token per start";
   EXPECT_EQ(slurp(data + "/jwt-secret"), secret);
   EXPECT_EQ(stop_binary(again.pid), 0);
 }
 
-TEST(Executable, RefusesNonLoopbackHost) {
-  TempDir dir;
+int exit_status_of(std::vector<std::string> args) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int devnull = ::open("/dev/null", O_WRONLY);
     ::dup2(devnull, STDERR_FILENO);
-    ::execl(VXGO_SERVICE_BINARY, VXGO_SERVICE_BINARY, "--host", "0.0.0.0", "--data-dir",
-            dir.path().c_str(), static_cast<char *>(nullptr));
+    ::dup2(devnull, STDOUT_FILENO);
+    std::string bin = VXGO_SERVICE_BINARY;
+    std::vector<char *> argv{bin.data()};
+    for (auto &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(bin.c_str(), argv.data());
     ::_exit(127);
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Executable, RefusesNonLoopbackHostAndRemoteUseWithPublishedSecrets) {
+  TempDir dir;
+  const std::string data = dir.path().string();
+  EXPECT_EQ(exit_status_of({"--host", "0.0.0.0", "--data-dir", data}), 2);
+  // Allowed off loopback, but not with the demo QR secret or a token secret
+  // nobody chose: nothing listens and nothing is created.
+  EXPECT_EQ(exit_status_of({"--host", "0.0.0.0", "--allow-remote", "--port", "0", "--data-dir",
+                            data + "/a", "--jwt-secret", std::string(40, 'k')}),
+            2);
+  EXPECT_EQ(exit_status_of({"--host", "0.0.0.0", "--allow-remote", "--port", "0", "--data-dir",
+                            data + "/b", "--qr-secret", "a-secret-of-this-site"}),
+            2);
+  EXPECT_FALSE(std::filesystem::exists(data + "/a"));
+  EXPECT_FALSE(std::filesystem::exists(data + "/b"));
 }
 
 }  // namespace

@@ -142,6 +142,26 @@ TEST_F(Faults, ControlRefusesBadSwitchesAndForeignHosts) {
   EXPECT_EQ(rebound->status, 403);
 }
 
+// A page in a local browser can send simple requests to the control port;
+// without the announced token they change and reveal nothing.
+TEST_F(Faults, ControlNeedsTheAnnouncedToken) {
+  httplib::Client bare(service_->control_url());
+  const httplib::Headers wrong = {{"X-Control-Token", service_->control_token() + "x"}};
+  for (const httplib::Headers &headers : {httplib::Headers{}, wrong}) {
+    const auto put = bare.Put("/faults", headers, R"({"offline": true})", "text/plain");
+    ASSERT_TRUE(put);
+    EXPECT_EQ(put->status, 403);
+    for (const char *path : {"/health", "/records", "/requests"}) {
+      const auto got = bare.Get(path, headers);
+      ASSERT_TRUE(got);
+      EXPECT_EQ(got->status, 403) << path;
+      EXPECT_EQ(got->body.find("\"data\""), std::string::npos) << path;
+    }
+  }
+  EXPECT_EQ(get(kBrand).status, 200) << "still online";
+  EXPECT_EQ(control_get("/faults").body["offline"], false);
+}
+
 TEST_F(Faults, RequestsAreCountedByRoute) {
   ASSERT_EQ(control_post("/requests/reset").status, 200);
   get(kBrand);

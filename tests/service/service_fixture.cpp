@@ -50,6 +50,7 @@ httplib::Client ServiceFixture::api_client() const {
 httplib::Client ServiceFixture::control_client() const {
   httplib::Client c(service_->control_url());
   c.set_connection_timeout(5);
+  c.set_default_headers({{kControlTokenHeader, service_->control_token()}});
   return c;
 }
 

@@ -8,6 +8,7 @@
 
 #include <httplib.h>
 
+#include <QRandomGenerator>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -22,10 +23,15 @@ namespace vxgo::test {
 // The reference service with its control API.
 class Service {
 public:
-    Service() : _process(QStringLiteral(VXGO_SERVICE_BINARY)) {
+    // `extraArgs`: more command-line options for the service.
+    explicit Service(const QStringList& extraArgs = {})
+        : _token(newToken()),
+          _process(QStringLiteral(VXGO_SERVICE_BINARY),
+                   QStringList{QStringLiteral("--control-token"), QString::fromStdString(_token)} + extraArgs) {
         if (!_process.started()) return;
         const QUrl control(_process.controlUrl());
         _control = std::make_unique<httplib::Client>(control.host().toStdString(), control.port());
+        _control->set_default_headers({{"X-Control-Token", _token}});
     }
 
     bool started() const { return _process.started(); }
@@ -61,6 +67,13 @@ public:
     }
 
 private:
+    static std::string newToken() {
+        quint32 words[6];
+        QRandomGenerator::system()->fillRange(words);
+        return QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex().toStdString();
+    }
+
+    std::string _token;  // before _process, which is started with it
     ReferenceService _process;
     std::unique_ptr<httplib::Client> _control;
 };

@@ -17,8 +17,10 @@ const bool kSigpipeIgnored = [] {
     return true;
 }();
 
-void control(const std::string& origin, bool put, const std::string& path, const std::string& body) {
+void control(const std::string& origin, const std::string& token, bool put, const std::string& path,
+             const std::string& body) {
     httplib::Client client(origin);
+    client.set_default_headers({{"X-Control-Token", token}});
     client.set_connection_timeout(5);
     client.set_read_timeout(10);
     auto reply = put ? client.Put(path, body, "application/json") : client.Post(path, body, "application/json");
@@ -52,9 +54,11 @@ QString InProcessService::url() const { return QString::fromStdString(_service->
 QString InProcessService::caFile() const { return QString::fromStdString(_service->ca_file().string()); }
 
 void InProcessService::setFaults(const nlohmann::json& switches) {
-    control(_service->control_url(), true, "/faults", switches.dump());
+    control(_service->control_url(), _service->control_token(), true, "/faults", switches.dump());
 }
 
-void InProcessService::resetFaults() { control(_service->control_url(), false, "/faults/reset", "{}"); }
+void InProcessService::resetFaults() {
+    control(_service->control_url(), _service->control_token(), false, "/faults/reset", "{}");
+}
 
 }  // namespace vxgo::test

@@ -188,14 +188,19 @@ void addExtension(X509* cert, X509* issuer, int nid, const char* value) {
     X509_EXTENSION_free(ext);
 }
 
+struct Validity {
+    long fromSeconds = -3600;  // relative to now
+    long toSeconds = 24 * 3600;
+};
+
 // Signs `subjectKey` under `issuer` (itself when null).
 X509* makeCert(EVP_PKEY* subjectKey, const char* commonName, long serial, X509* issuer, EVP_PKEY* issuerKey,
-               bool authority) {
+               bool authority, const char* altName = "IP:127.0.0.1", Validity validity = {}) {
     X509* cert = X509_new();
     X509_set_version(cert, 2);
     ASN1_INTEGER_set(X509_get_serialNumber(cert), serial);
-    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 24 * 3600);
+    X509_gmtime_adj(X509_getm_notBefore(cert), validity.fromSeconds);
+    X509_gmtime_adj(X509_getm_notAfter(cert), validity.toSeconds);
     X509_set_pubkey(cert, subjectKey);
     X509_NAME* name = X509_get_subject_name(cert);
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1,
@@ -210,8 +215,8 @@ X509* makeCert(EVP_PKEY* subjectKey, const char* commonName, long serial, X509* 
         addExtension(cert, signer, NID_basic_constraints, "critical,CA:FALSE");
         addExtension(cert, signer, NID_key_usage, "critical,digitalSignature,keyEncipherment");
         addExtension(cert, signer, NID_ext_key_usage, "serverAuth");
-        addExtension(cert, signer, NID_subject_alt_name, "IP:127.0.0.1");
-        addExtension(cert, signer, NID_authority_key_identifier, "keyid:always");
+        addExtension(cert, signer, NID_subject_alt_name, altName);
+        if (issuer) addExtension(cert, signer, NID_authority_key_identifier, "keyid:always");
     }
     X509_sign(cert, issuerKey, EVP_sha256());
     return cert;
@@ -234,17 +239,34 @@ void writePem(const std::string& path, EVP_PKEY* key) {
 }  // namespace
 
 TlsMaterial TlsMaterial::create(const std::string& dir) {
-    TlsMaterial m{dir, dir + "/ca.pem", dir + "/server.pem", dir + "/server.key", dir + "/stranger-ca.pem"};
+    TlsMaterial m{dir,
+                  dir + "/ca.pem",
+                  dir + "/server.pem",
+                  dir + "/server.key",
+                  dir + "/stranger-ca.pem",
+                  dir + "/stranger-server.pem",
+                  dir + "/other-host.pem",
+                  dir + "/self-signed.pem",
+                  dir + "/expired.pem"};
     Key caKey(EVP_EC_gen("P-256"));
     Cert ca(makeCert(caKey.p, "Loopback Test CA", 1, nullptr, caKey.p, true));
     Key serverKey(EVP_EC_gen("P-256"));
     Cert server(makeCert(serverKey.p, "127.0.0.1", 2, ca.p, caKey.p, false));
     Key strangerKey(EVP_EC_gen("P-256"));
     Cert stranger(makeCert(strangerKey.p, "Stranger CA", 3, nullptr, strangerKey.p, true));
+    Cert strangerServer(makeCert(serverKey.p, "127.0.0.1", 4, stranger.p, strangerKey.p, false));
+    Cert otherHost(makeCert(serverKey.p, "other.example", 5, ca.p, caKey.p, false, "DNS:other.example"));
+    Cert selfSigned(makeCert(serverKey.p, "127.0.0.1", 6, nullptr, serverKey.p, false));
+    Cert expired(makeCert(serverKey.p, "127.0.0.1", 7, ca.p, caKey.p, false, "IP:127.0.0.1",
+                          Validity{-30 * 24 * 3600, -24 * 3600}));
     writePem(m.caFile, ca.p);
     writePem(m.certFile, server.p);
     writePem(m.keyFile, serverKey.p);
     writePem(m.strangerCaFile, stranger.p);
+    writePem(m.strangerCertFile, strangerServer.p);
+    writePem(m.otherHostCertFile, otherHost.p);
+    writePem(m.selfSignedCertFile, selfSigned.p);
+    writePem(m.expiredCertFile, expired.p);
     return m;
 }
 

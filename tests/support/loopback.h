@@ -117,13 +117,18 @@ private:
 QString closedPortOrigin();
 
 // A certificate authority and a server certificate for 127.0.0.1 signed by
-// it, written as PEM files into a temporary directory.
+// it, written as PEM files into a temporary directory, with the faulty
+// certificates a client must refuse (all for keyFile's key).
 struct TlsMaterial {
     std::string dir;
     std::string caFile;
     std::string certFile;
     std::string keyFile;
-    std::string strangerCaFile;  // a CA that signed nothing here
+    std::string strangerCaFile;   // a CA that signed nothing here
+    std::string strangerCertFile; // for 127.0.0.1, signed by the stranger CA
+    std::string otherHostCertFile;  // signed by the CA, for other.example only
+    std::string selfSignedCertFile; // for 127.0.0.1, signed by itself
+    std::string expiredCertFile;    // signed by the CA, for 127.0.0.1, expired yesterday
 
     static TlsMaterial create(const std::string& dir);
 };

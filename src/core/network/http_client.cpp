@@ -1,22 +1,25 @@
 #include "core/network/http_client.h"
 
+#include "core/network/logging_interceptor.h"
+
 #include <QCoreApplication>
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
-#include <QFuture>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QPromise>
 #include <QSslCertificate>
+#include <QSslError>
 #include <QSslConfiguration>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <coroutine>
+#include <exception>
 #include <stdexcept>
+#include <utility>
 #include <variant>
 
 namespace vxgo {
@@ -27,6 +30,8 @@ namespace {
 struct Transfer {
     std::optional<HttpErrorKind> abortedAs;  // set by a time-out or by the client going away
     bool connected = false;
+    QStringList tlsErrors;  // why the service's certificate was refused
+    QByteArrayList chunks;  // the answer body as it arrived
 };
 
 struct InFlight {
@@ -52,10 +57,6 @@ namespace {
 
 using Core = detail::HttpClientCore;
 using namespace std::chrono_literals;
-
-// Answers at least this large are decoded on the thread pool, so a body of
-// several megabytes never stalls the event loop.
-constexpr qsizetype kDecodeOnWorkerFrom = 64 * 1024;
 
 // Continues the awaiting coroutine from the event loop on a fresh stack. The
 // transport's signals may fire inside a destructor or inside the reply's own
@@ -120,6 +121,10 @@ std::variant<Prepared, QString> prepare(const Core& core, const HttpRequest& r) 
     // HTTP/1.1 only: the connect/receive split below relies on requestSent,
     // which is what HTTP/1.1 connections report once the request is out.
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // A redirect to another origin would carry the bearer token, the tenant
+    // header and (for 307/308) the body, a password included, to a host the
+    // user never chose: only redirects within the origin are followed.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     if (core.ssl && scheme == QLatin1String("https")) request.setSslConfiguration(*core.ssl);
 
     QByteArray body;
@@ -162,7 +167,17 @@ void watchPhases(QNetworkReply* reply, const std::shared_ptr<Transfer>& transfer
         else
             timer->stop();
     };
+    // Never ignored: only kept, so that the refusal says why.
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [transfer](const QList<QSslError>& errors) {
+        for (const QSslError& error : errors) transfer->tlsErrors.append(error.errorString());
+    });
     QObject::connect(reply, &QNetworkReply::requestSent, reply, connected);
+    // The body is taken block by block as it arrives, so that a large answer
+    // is never copied in one piece on the event loop.
+    QObject::connect(reply, &QIODevice::readyRead, reply, [reply, transfer] {
+        const qint64 available = reply->bytesAvailable();
+        if (available > 0) transfer->chunks.append(reply->read(available));
+    });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, connected);
     if (uploads) {
         QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [connected](qint64 sent, qint64) {
@@ -171,21 +186,53 @@ void watchPhases(QNetworkReply* reply, const std::shared_ptr<Transfer>& transfer
     }
 }
 
-// The decoded value travels in a shared pointer: awaiting a QFuture hands out
-// a copy of its result, and copying a large document on the event loop is
-// exactly the stall this avoids.
-using Decoded = std::shared_ptr<std::optional<Json>>;
+// What the decoding of an answer gives back.
+struct DecodedAnswer {
+    std::optional<Json> body;
+    std::shared_ptr<const QByteArray> logText;
+    std::exception_ptr failure;
+};
 
-QFuture<Decoded> decodeOnWorker(QByteArray bytes) {
-    auto promise = std::make_shared<QPromise<Decoded>>();
-    QFuture<Decoded> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, bytes] {
-        promise->addResult(std::make_shared<std::optional<Json>>(decodeHttpBody(bytes)));
-        promise->finish();
-    });
-    return future;
-}
+// Joins and decodes an answer body on the thread pool (and makes its log
+// text when the chain prints bodies), then continues the request from the
+// event loop. However large the body, its joining, parsing, printing and
+// handing over never run on the event loop's thread; the one turn of the
+// loop it costs is the turn a finished transfer waits for anyway.
+//
+// The outcome goes to `into`, a named local of the awaiting coroutine: QCoro
+// awaits a copy of this object. Awaited as a named local, never as a
+// temporary (see "Coroutines and GCC 12" in the README).
+class OffLoopDecoding {
+public:
+    OffLoopDecoding(DecodedAnswer& into, QByteArrayList chunks, bool withLogText)
+        : _into(&into), _chunks(std::move(chunks)), _withLogText(withLogText) {}
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> next) {
+        QThreadPool::globalInstance()->start([into = _into, chunks = std::exchange(_chunks, {}),
+                                              withLogText = _withLogText, next]() mutable {
+            try {
+                const QByteArray bytes = chunks.size() == 1 ? chunks.front() : chunks.join();
+                chunks.clear();
+                into->body = decodeHttpBody(bytes);
+                if (withLogText && into->body)
+                    into->logText = std::make_shared<const QByteArray>(LoggingInterceptor::maskedBody(*into->body));
+            } catch (...) {
+                into->failure = std::current_exception();
+            }
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [next] { next.resume(); }, Qt::QueuedConnection);
+        });
+    }
+    void await_resume() const {
+        if (_into->failure) std::rethrow_exception(_into->failure);
+    }
+
+private:
+    DecodedAnswer* _into;
+    QByteArrayList _chunks;
+    bool _withLogText;
+};
 
 bool isNetworkLayerError(QNetworkReply::NetworkError code) {
     return code > QNetworkReply::NoError && code < QNetworkReply::ContentAccessDenied;
@@ -258,38 +305,47 @@ QCoro::Task<HttpResponse> run(std::shared_ptr<Core> core, HttpRequest request) {
             // Taken at once: a phase timer may still fire before the reply is deleted.
             const auto abortedAs = finished ? transfer->abortedAs : HttpErrorKind::cancel;
             const bool connected = transfer->connected;
+            const QStringList tlsErrors = transfer->tlsErrors;
             QVariant statusAttribute;
             QNetworkReply::NetworkError code = QNetworkReply::OperationCanceledError;
             QString errorText;
-            QByteArray bytes;
+            QByteArrayList chunks;
             if (finished) {
                 statusAttribute = finished->attribute(QNetworkRequest::HttpStatusCodeAttribute);
                 code = finished->error();
                 errorText = finished->errorString();
-                if (finished->isOpen()) bytes = finished->readAll();
+                chunks = std::move(transfer->chunks);
+                if (finished->isOpen() && finished->bytesAvailable() > 0) chunks.append(finished->readAll());
                 finished->deleteLater();
             }
             reply = finished = nullptr;
-            co_await NextEventLoopTurn{};
 
             const bool hasStatus = statusAttribute.isValid();
             const int status = statusAttribute.toInt();
+            const bool answered = !abortedAs && hasStatus && !isNetworkLayerError(code);
+            std::optional<Json> body;
+            std::shared_ptr<const QByteArray> logText;
+            if (answered && !chunks.isEmpty()) {
+                const bool withLogText = std::any_of(chain.begin(), chain.end(), [](const auto& link) {
+                    return link->printsAnswerBodies();
+                });
+                DecodedAnswer decoded;
+                OffLoopDecoding decoding(decoded, std::move(chunks), withLogText);
+                co_await decoding;
+                body = std::move(decoded.body);
+                logText = std::move(decoded.logText);
+            } else {
+                chunks.clear();
+                co_await NextEventLoopTurn{};
+            }
+
             if (abortedAs == HttpErrorKind::cancel) {
                 failure.emplace(HttpErrorKind::cancel, request, std::nullopt,
                                 QStringLiteral("The HTTP client was closed"));
             } else if (abortedAs) {
                 failure.emplace(*abortedAs, request, std::nullopt, describeTimeout(*abortedAs, request));
-            } else if (hasStatus && !isNetworkLayerError(code)) {
-                // Kept out of the braced initialiser
-                // (see "Coroutines and GCC 12" in the README).
-                std::optional<Json> body;
-                if (bytes.size() < kDecodeOnWorkerFrom) {
-                    body = decodeHttpBody(bytes);
-                } else {
-                    const Decoded decoded = co_await decodeOnWorker(std::move(bytes));
-                    body = std::move(*decoded);
-                }
-                HttpResponse answer{status, std::move(body)};
+            } else if (answered) {
+                HttpResponse answer{status, std::move(body), std::move(logText)};
                 if (status >= 200 && status <= 299 && code == QNetworkReply::NoError) {
                     response = std::move(answer);
                 } else if (status >= 200 && status <= 299) {
@@ -298,10 +354,20 @@ QCoro::Task<HttpResponse> run(std::shared_ptr<Core> core, HttpRequest request) {
                     failure.emplace(HttpErrorKind::badResponse, request, std::move(answer),
                                     QStringLiteral("The service answered with status %1").arg(status));
                 }
+            } else if (hasStatus && code == QNetworkReply::InsecureRedirectError) {
+                // The redirect itself is the answer: the caller sees its status.
+                HttpResponse redirect{status, std::nullopt};
+                failure.emplace(HttpErrorKind::badResponse, request, std::move(redirect),
+                                QStringLiteral("The service answered %1 with a redirect to another origin, "
+                                               "which is not followed")
+                                    .arg(status));
             } else if (code == QNetworkReply::NoError) {
                 failure.emplace(HttpErrorKind::unknown, request, std::nullopt,
                                 QStringLiteral("The answer carried no HTTP status"));
             } else {
+                if (code == QNetworkReply::SslHandshakeFailedError && !tlsErrors.isEmpty())
+                    errorText = QStringLiteral("The service's TLS certificate was refused: %1")
+                                    .arg(tlsErrors.join(QStringLiteral("; ")));
                 failure.emplace(kindWithoutAnswer(code, connected), request, std::nullopt,
                                 errorText);
             }
@@ -313,6 +379,7 @@ QCoro::Task<HttpResponse> run(std::shared_ptr<Core> core, HttpRequest request) {
         throw *failure;
     }
     for (const auto& link : chain) co_await link->onResponse(request, *response);
+    response->logText.reset();
     co_return std::move(*response);
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <exception>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -68,6 +69,10 @@ struct HttpResponse {
     // Decoded from JSON when the body is JSON, else the body as a JSON string;
     // no value for an empty body.
     std::optional<Json> body;
+    // The body as the exchange log prints it (compact, secrets masked), made
+    // with the decoding when a link of the chain prints bodies; dropped
+    // before the caller receives the answer.
+    std::shared_ptr<const QByteArray> logText;
 };
 
 enum class HttpErrorKind {

@@ -34,6 +34,11 @@ public:
         (void)error;
         co_return;
     }
+
+    // True when this link prints answer bodies: the client then also makes
+    // each answer's log text (HttpResponse::logText) where it decodes the
+    // body, off the event loop.
+    virtual bool printsAnswerBodies() const { return false; }
 };
 
 }  // namespace vxgo

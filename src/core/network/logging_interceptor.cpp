@@ -15,7 +15,8 @@ namespace {
 
 bool isSecretMember(std::string_view name) {
     // Face photographs are biometric data: they never go to a log either.
-    return name == "password" || name == "access_token" || name == "refresh_token" ||
+    // A QR token lets its holder check in as present for its moment.
+    return name == "password" || name == "access_token" || name == "refresh_token" || name == "qr_token" ||
            name == "selfie_base64" || name == "photos_base64";
 }
 
@@ -114,6 +115,44 @@ QCoro::Task<QByteArray> render(const Json& body) {
     co_return text;
 }
 
+// head + text + "\n", joined on the thread pool when the text is large.
+QFuture<QByteArray> joinOnWorker(const QByteArray& head, const std::shared_ptr<const QByteArray>& text) {
+    auto promise = std::make_shared<QPromise<QByteArray>>();
+    QFuture<QByteArray> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, head, text] {
+        QByteArray entry;
+        entry.reserve(head.size() + text->size() + 1);
+        entry += head;
+        entry += *text;
+        entry += '\n';
+        promise->addResult(std::move(entry));
+        promise->finish();
+    });
+    return future;
+}
+
+// The entry ending with an answer body: the text the client made with the
+// decoding when there is one (printing is then only joining), else rendered
+// here. Both stay valid until the task completes.
+QCoro::Task<QByteArray> entryWithBody(const QByteArray& head, const HttpResponse& response) {
+    if (response.logText && response.logText->size() >= kRenderOnWorkerFrom) {
+        QByteArray joined = co_await joinOnWorker(head, response.logText);
+        co_return joined;
+    }
+    QByteArray entry = head;
+    if (response.logText) {
+        entry += *response.logText;
+    } else if (response.body) {
+        QByteArray text = co_await render(*response.body);
+        entry += text;
+    } else {
+        entry += "null";
+    }
+    entry += '\n';
+    co_return entry;
+}
+
 QByteArray requestHead(const HttpRequest& request) {
     QByteArray entry = "\n→ [HTTP] ";
     entry += request.method.toUtf8();
@@ -169,27 +208,24 @@ QCoro::Task<HttpRequest> LoggingInterceptor::onRequest(HttpRequest request) {
 }
 
 QCoro::Task<> LoggingInterceptor::onResponse(const HttpRequest& request, const HttpResponse& response) {
-    QByteArray body("null");
-    if (response.body) body = co_await render(*response.body);
-    QByteArray entry = "\n← [HTTP] ";
-    entry += QByteArray::number(response.statusCode);
-    entry += ' ';
-    entry += request.path.toUtf8();
-    entry += "\n   Response: ";
-    entry += body;
-    entry += '\n';
+    QByteArray head = "\n← [HTTP] ";
+    head += QByteArray::number(response.statusCode);
+    head += ' ';
+    head += request.path.toUtf8();
+    head += "\n   Response: ";
+    const QByteArray entry = co_await entryWithBody(head, response);
     _sink(entry);
 }
 
 QCoro::Task<> LoggingInterceptor::onError(const HttpRequestError& error) {
-    QByteArray entry = errorHead(error);
+    QByteArray head = errorHead(error);
     const auto& response = error.response();
-    if (response && response->body) {
-        const QByteArray body = co_await render(*response->body);
-        entry += "   Response: ";
-        entry += body;
-        entry += '\n';
+    if (!response || !response->body) {
+        _sink(head);
+        co_return;
     }
+    head += "   Response: ";
+    const QByteArray entry = co_await entryWithBody(head, *response);
     _sink(entry);
 }
 

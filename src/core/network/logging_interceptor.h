@@ -15,8 +15,9 @@ using LogSink = std::function<void(const QByteArray&)>;
 // error, each entry starting with an empty line and written whole. Large
 // bodies are printed on the thread pool, so entries of concurrent requests may
 // appear in the order they are finished rather than started. The value of the
-// "Authorization" header and of every "password", "access_token" and
-// "refresh_token" member of a body, at any depth, is replaced by kMask.
+// "Authorization" header and of every "password", "access_token",
+// "refresh_token" and "qr_token" member of a body (and of face photographs),
+// at any depth, is replaced by kMask.
 class LoggingInterceptor : public Interceptor {
 public:
     static constexpr auto kMask = "********";
@@ -31,6 +32,7 @@ public:
     QCoro::Task<HttpRequest> onRequest(HttpRequest request) override;
     QCoro::Task<> onResponse(const HttpRequest& request, const HttpResponse& response) override;
     QCoro::Task<> onError(const HttpRequestError& error) override;
+    bool printsAnswerBodies() const override { return true; }
 
 private:
     LogSink _sink;

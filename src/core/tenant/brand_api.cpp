@@ -1,6 +1,9 @@
 #include "core/tenant/brand_api.h"
 
 #include "core/network/http_client.h"
+#include "core/platform/settings.h"
+
+#include <QUrl>
 
 #include <optional>
 
@@ -18,6 +21,19 @@ std::optional<QString> optionalText(const Json& data, const char* key) {
     return QString::fromStdString(it->get<std::string>());
 }
 
+// The window loads the logo from this address by itself, so it must be one
+// the service URL could be: https, or plain http only on this machine. A
+// file: address, or clear text across the network, is treated as no logo.
+std::optional<QString> loadableLogo(const std::optional<QString>& text) {
+    if (!text || text->isEmpty()) return std::nullopt;
+    const QUrl url(*text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
+    const QString scheme = url.scheme().toLower();
+    const bool loadable =
+        scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(url.host()));
+    return loadable ? text : std::nullopt;
+}
+
 Result<BrandInfo> readBrand(const std::optional<Json>& body, const QString& slug) {
     Json data = Json::object();
     if (body) {
@@ -30,7 +46,7 @@ Result<BrandInfo> readBrand(const std::optional<Json>& body, const QString& slug
         const auto orgLogo = optionalText(data, "org_logo_url");
         const auto name = optionalText(data, "tenant_name");
         BrandInfo brand;
-        brand.logoUrl = (tenantLogo && !tenantLogo->isEmpty()) ? *tenantLogo : orgLogo.value_or(QString());
+        brand.logoUrl = loadableLogo(tenantLogo).value_or(loadableLogo(orgLogo).value_or(QString()));
         brand.tenantName = name.value_or(slug);
         return brand;
     } catch (const MalformedBrand&) {

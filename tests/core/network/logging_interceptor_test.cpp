@@ -101,6 +101,8 @@ TEST(LoggingInterceptor, MasksSecretMembersAtAnyDepthAndNothingElse) {
         {R"([{"password":1},"password",{"passwords":"kept"}])", R"([{"password":"********"},"password",{"passwords":"kept"}])"},
         {R"({"z":1,"token":"t","a":2})", R"({"z":1,"token":"t","a":2})"},
         {R"("a text body")", R"("a text body")"},
+        {R"({"method":"qr_code","qr_token":"9f86d081884c7d65","check_in_point_id":"101"})",
+         R"({"method":"qr_code","qr_token":"********","check_in_point_id":"101"})"},
         {R"({"selfie_base64":"/9j/4AAQ","photos_base64":["/9j/1","/9j/2"],"liveness_passed":true})",
          R"({"selfie_base64":"********","photos_base64":"********","liveness_passed":true})"},
     };

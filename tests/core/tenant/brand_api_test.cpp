@@ -53,6 +53,17 @@ TEST(BrandApi, ReadsLogoAndNameFromTheAnswer) {
         {"no data", {200, R"({"subdomain":"acme"})"}, {"", "acme"}},
         {"data not an object", {200, R"({"data":"acme"})"}, {"", "acme"}},
         {"no body", {200, "", ""}, {"", "acme"}},
+        // The window loads the logo by itself: only from where the service
+        // itself could be. Anything else counts as no logo.
+        {"file address", {200, R"({"data":{"tenant_logo_url":"file:///etc/passwd"}})"}, {"", "acme"}},
+        {"clear text to another machine",
+         {200, R"({"data":{"tenant_logo_url":"http://cdn.example/t.png","org_logo_url":"https://x/org.png"}})"},
+         {"https://x/org.png", "acme"}},
+        {"clear text on this machine", {200, R"({"data":{"tenant_logo_url":"http://127.0.0.1:8080/t.png"}})"},
+         {"http://127.0.0.1:8080/t.png", "acme"}},
+        {"other schemes and no host",
+         {200, R"({"data":{"tenant_logo_url":"data:image/png;base64,AAAA","org_logo_url":"https:///org.png"}})"},
+         {"", "acme"}},
     };
     LoopbackServer server;
     for (const auto& c : cases) {
