@@ -1,7 +1,9 @@
 // The local write path of an offline check-in: one attendance row and one
 // outbox row in one transaction, through the database layer against the same
 // statements with the same pragmas through the raw SQLite C API, in one run.
-// Also reports the longest stall of the event loop while the layer works.
+// Also reports the longest stall of the event loop while the layer works,
+// and the history read (one worker's newest 200 rows of a 30-day range among
+// 10,000 rows) with and without its index.
 //
 //   database_bench [transactions=1000]
 
@@ -145,6 +147,53 @@ void createSchema(const QString& path) {
     vxgo::waitFor(db.close());
 }
 
+QCoro::Task<> fillHistory(AppDatabase& db, int rows) {
+    QList<AttendanceRecordsTableCompanion> records;
+    for (int i = 0; i < rows; ++i) {
+        AttendanceRecordsTableCompanion r;
+        r.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        r.tenantId = QStringLiteral("1");
+        r.siteId = QStringLiteral("7");
+        r.userId = i % 2 ? QStringLiteral("42") : QString::number(100 + i % 7);  // half the worker's
+        r.checkInAt = kAt.addSecs(-qint64(i) * 3600);                          // an hour apart, newest first
+        r.method = QStringLiteral("gps");
+        r.isSynced = true;
+        records.append(r);
+    }
+    return db.transaction([records](SqlConnection& c) { TableOps<AttendanceRecordsTable>{c}.upsertAll(records); });
+}
+
+QCoro::Task<int> readHistory(AppDatabase& db, int reads) {
+    using T = AttendanceRecordsTable;
+    int rows = 0;
+    for (int i = 0; i < reads; ++i) {
+        auto reading = db.attendanceRecordsTable.select(T::userId.equals(QStringLiteral("42")) &&
+                                                            T::checkInAt.atLeast(kAt.addDays(-60)) &&
+                                                            T::checkInAt.atMost(kAt.addDays(-30)),
+                                                        {T::checkInAt.desc()}, 200);
+        const auto found = co_await reading;
+        rows = int(found.size());
+    }
+    co_return rows;
+}
+
+// Best of 3 per read, in microseconds; `withIndex` false drops it first (as
+// before the index existed).
+double timeHistory(const QString& path, bool withIndex, int reads, int* rows) {
+    AppDatabase db(openConnectionAt(path));
+    if (!withIndex)
+        vxgo::waitFor(db.customStatement(QStringLiteral("DROP INDEX IF EXISTS \"%1\"").arg(QLatin1String(AppDatabase::historyIndexName))));
+    double best = 1e300;
+    for (int round = 0; round < 3; ++round) {
+        QElapsedTimer t;
+        t.start();
+        *rows = vxgo::waitFor(readHistory(db, reads));
+        best = std::min(best, t.nsecsElapsed() / 1e3 / reads);
+    }
+    vxgo::waitFor(db.close());
+    return best;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -175,5 +224,18 @@ int main(int argc, char* argv[]) {
     std::printf("  raw SQLite C API: %9.1f ms  (%7.1f us per transaction, best of 3)\n", raw, raw * 1000 / n);
     std::printf("  ratio layer/raw : %9.3f  (target <= 1.25)\n", ours / raw);
     std::printf("  longest event-loop stall while the layer wrote: %.2f ms (target < 16 ms)\n", stallUs / 1000.0);
+
+    const QString history = dir.filePath(QStringLiteral("history.sqlite"));
+    {
+        AppDatabase db(openConnectionAt(history));
+        vxgo::waitFor(fillHistory(db, 10000));
+        vxgo::waitFor(db.close());
+    }
+    int rows = 0;
+    const double without = timeHistory(history, false, 50, &rows);
+    const double with = timeHistory(history, true, 50, &rows);  // the open creates the index again
+    std::printf("history read, 10,000 rows (half the worker's), %d rows of a 30-day range, 50 reads, best of 3\n", rows);
+    std::printf("  without the index: %9.1f us per read\n", without);
+    std::printf("  with the index   : %9.1f us per read\n", with);
     return 0;
 }

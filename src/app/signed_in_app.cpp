@@ -38,14 +38,14 @@ namespace vxgo {
 
 namespace {
 
-// A fixed position when the settings give one (a computer without a
-// positioning device), else the platform's positioning.
-std::shared_ptr<LocationService> locationService(const Settings& settings) {
-    std::shared_ptr<PositionSource> source;
-    if (settings.fixedPosition)
-        source = std::make_shared<FixedPositionSource>(*settings.fixedPosition);
-    else
-        source = std::make_shared<QtPositionSource>();
+// The source the process lends, else a fixed position when the settings
+// give one (a computer without a positioning device), else the platform's
+// positioning.
+std::shared_ptr<LocationService> locationService(const SessionServices& services) {
+    std::shared_ptr<PositionSource> source = services.positionSource;
+    if (!source && services.settings.fixedPosition)
+        source = std::make_shared<FixedPositionSource>(*services.settings.fixedPosition);
+    if (!source) source = std::make_shared<QtPositionSource>();
     return std::make_shared<LocationService>(std::move(source));
 }
 
@@ -102,10 +102,14 @@ SignedInApp::SignedInApp(const Session& session, std::shared_ptr<AuthBloc> auth,
     }
 
     // The engine, started, and its flush lent to the update state machine.
+    // It replays only what this user queued: on a shared device, another
+    // worker's entries wait for their own session.
+    SyncEngine::Options syncOptions = services.syncOptions;
+    syncOptions.owner = OutboxOwner{userId, tenantId};
     _syncEngine = SyncEngine::create(db,
                                      {std::make_shared<AttendanceOutboxReplayer>(db, _stack->attendanceRemote),
-                                      std::make_shared<WorkOrderOutboxReplayer>(workOrderRemote)},
-                                     services.connectivity, services.syncOptions);
+                                      std::make_shared<WorkOrderOutboxReplayer>(db, workOrderRemote)},
+                                     services.connectivity, syncOptions);
     _syncEngine->start();
     if (_updateCubit) _updateCubit->setFlush(_syncEngine->flushFunction());
 
@@ -123,11 +127,11 @@ SignedInApp::SignedInApp(const Session& session, std::shared_ptr<AuthBloc> auth,
     screens->supervisorBloc = std::move(supervisor);
     screens->qrHostBloc = std::move(qrHost);
     screens->teamBloc = std::move(team);
-    screens->location = locationService(services.settings);
+    screens->location = locationService(services);
     screens->geofence = std::make_shared<GeofenceStatusApi>(services.serviceClient);
     screens->clock = clock;
     screens->scannerImage = services.settings.scannerImage;
-    screens->synchronise = _syncEngine->triggerFunction();
+    screens->synchronise = _syncEngine->synchroniseFunction();  // revives failed entries first
     screens->signOut = [weakAuth] {
         if (auto a = weakAuth.lock()) a->add(AuthLogoutRequested{});
     };

@@ -21,6 +21,7 @@ class HttpClient;
 class LauncherViewModel;
 class MessageArea;
 class PageNavigator;
+class PositionSource;
 class QrHostBloc;
 class SupervisorDashboardBloc;
 class TeamBloc;
@@ -42,6 +43,9 @@ struct SessionServices {
     MessageArea* messages = nullptr;
     PageNavigator* navigator = nullptr;
     std::shared_ptr<const Clock> clock;   // the system clock when absent
+    // Where positions come from; when absent, the fixed position of the
+    // settings or else the platform's positioning (tests move it).
+    std::shared_ptr<PositionSource> positionSource;
     SyncEngine::Options syncOptions;      // tests shorten the back-off
 };
 

@@ -3,7 +3,14 @@
 #include "core/platform/documents_dir.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLoggingCategory>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace vxgo {
 
@@ -64,6 +71,9 @@ void carryUnsyncedAttendance(SqlConnection& c, int fromVersion) {
     const std::string table = AttendanceRecordsTable::name;
     if (!c.tableExists(table)) return;
     const std::string old = "attendance_records_migrating";
+    // An index travels with a renamed table under its own name; dropped
+    // here, the open creates it again on the new table.
+    c.executeScript(std::string("DROP INDEX IF EXISTS \"") + AppDatabase::historyIndexName + "\"");
     c.executeScript("DROP TABLE IF EXISTS \"" + old + "\"");
     c.executeScript("ALTER TABLE \"" + table + "\" RENAME TO \"" + old + "\"");
     c.executeScript(TableOps<AttendanceRecordsTable>::createSql());
@@ -116,8 +126,38 @@ void AppDatabase::migrate(SqlConnection& c) {
 
 namespace {
 
+// The file holds the worker's location history: only its owner may read it.
+// A new file is created that way before SQLite opens it (SQLite gives its
+// WAL and shared-memory files the database file's mode); one an older build
+// left readable by others is tightened once it proved to be a database.
+void createForOwner(const QString& path) {
+#ifdef Q_OS_UNIX
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+#else
+    Q_UNUSED(path);
+#endif
+}
+
+void tightenToOwner(const QString& path) {
+#ifdef Q_OS_UNIX
+    const QByteArray native = QFile::encodeName(path);
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        const QByteArray file = native + suffix;
+        struct stat info {};
+        if (::stat(file.constData(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077))
+            ::chmod(file.constData(), info.st_mode & 0700);
+    }
+#else
+    Q_UNUSED(path);
+#endif
+}
+
 std::unique_ptr<SqlConnection> openAndPrepare(const QString& path) {
+    createForOwner(path);
     auto connection = std::make_unique<SqlConnection>(path);
+    tightenToOwner(path);
     // A committed check-in must survive a power cut: WAL with synchronous=FULL
     // syncs the log at every commit (NORMAL would only protect the file's
     // integrity, not the latest commits).
@@ -125,6 +165,11 @@ std::unique_ptr<SqlConnection> openAndPrepare(const QString& path) {
     connection->executeScript("PRAGMA synchronous = FULL");
     connection->executeScript("PRAGMA foreign_keys = OFF");
     AppDatabase::migrate(*connection);
+    // The history read selects one worker's rows by check-in time; without
+    // this it scans the whole table. No column changes: the schema version
+    // stays as it is.
+    connection->executeScript(std::string("CREATE INDEX IF NOT EXISTS \"") + AppDatabase::historyIndexName +
+                              "\" ON \"" + AttendanceRecordsTable::name + "\" (\"user_id\", \"check_in_at\")");
     return connection;
 }
 
@@ -175,5 +220,19 @@ QCoro::Task<QString> AppDatabase::path() {
 }
 
 QCoro::Task<> AppDatabase::close() { return awaitFuture(_worker->close()); }
+
+int AppDatabase::watchOutboxWrites(std::function<void()> onWrite) {
+    const int token = ++_nextWatcher;
+    _outboxWatchers.emplace(token, std::move(onWrite));
+    return token;
+}
+
+void AppDatabase::unwatchOutboxWrites(int token) { _outboxWatchers.erase(token); }
+
+void AppDatabase::noteOutboxWrite() {
+    // A copy: a watcher may come or go while they are told.
+    const auto watchers = _outboxWatchers;
+    for (const auto& [token, onWrite] : watchers) onWrite();
+}
 
 }  // namespace vxgo

@@ -4,6 +4,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
+#include <map>
 #include <memory>
 
 namespace vxgo {
@@ -66,12 +68,38 @@ public:
     QCoro::Task<QString> path();
     QCoro::Task<> close();
 
+    // Writers of outbox entries call noteOutboxWrite once their entry is
+    // committed; the sync engine watches, so that a change goes out without
+    // waiting for another occasion. Event-loop thread only.
+    int watchOutboxWrites(std::function<void()> onWrite);
+    void unwatchOutboxWrites(int token);
+    void noteOutboxWrite();
+
+    // The index of the history read (the worker's rows by check-in time).
+    static constexpr auto historyIndexName = "attendance_records_user_check_in_idx";
+
     // Migration steps, run on the worker when the connection opens.
     static void migrate(SqlConnection& c);
     static void createMissingTables(SqlConnection& c);
 
 private:
     std::shared_ptr<DatabaseWorker> _worker;
+    std::map<int, std::function<void()>> _outboxWatchers;
+    int _nextWatcher = 0;
 };
+
+// Awaits a write that added an outbox entry, then tells the watchers (see
+// AppDatabase::noteOutboxWrite). A write that fails tells nobody.
+template <class T>
+QCoro::Task<T> notifyingOutboxWrite(AppDatabase& db, QCoro::Task<T> writing) {
+    if constexpr (std::is_void_v<T>) {
+        co_await writing;
+        db.noteOutboxWrite();
+    } else {
+        T result = co_await writing;
+        db.noteOutboxWrite();
+        co_return result;
+    }
+}
 
 }  // namespace vxgo

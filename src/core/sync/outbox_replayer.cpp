@@ -4,6 +4,8 @@ namespace vxgo {
 
 QCoro::Task<> OutboxReplayer::beginPass(QList<OutboxEntryView>) { co_return; }
 
+QCoro::Task<QHash<qint64, OutboxEntryInfo>> OutboxReplayer::describe(QList<OutboxEntryView>) { co_return {}; }
+
 QCoro::Task<ReplayOutcome> nothingToSend() { co_return Replayed{}; }
 
 namespace outbox_payload {

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "core/error/app_exception.h"
 #include "core/network/http_types.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <variant>
 
@@ -29,9 +32,10 @@ struct Replayed {
     std::function<void(SqlConnection&)> record;
 };
 
-// The entry cannot go yet (it waits for an earlier change of the service's):
-// it keeps its state, counts no attempt, and the pass ends here so that
-// nothing written after it overtakes it.
+// The entry cannot go yet (it waits for an earlier change of the service's,
+// such as a check-out whose check-in has no service id): it keeps its state
+// and counts no attempt. The pass goes on with the entries of other records;
+// later entries of the same record wait with it.
 struct NotYet {};
 
 using ReplayOutcome = std::variant<Replayed, NotYet>;
@@ -43,13 +47,40 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The service answered without judging the entry: it is failing (5xx),
+// overloaded (429) or timed the request out (408). Like no answer at all,
+// this counts no attempt and the back-off goes on.
+class ServiceUnavailableException : public AppException {
+public:
+    explicit ServiceUnavailableException(QString message) : AppException(std::move(message)) {}
+};
+
+// Whose change an entry is: the user and tenant of the row it changes.
+struct OutboxOwner {
+    QString userId;
+    QString tenantId;
+    bool operator==(const OutboxOwner&) const = default;
+};
+
+// What the engine needs to know of an entry besides its payload.
+struct OutboxEntryInfo {
+    // None when the row it changes is not on this device.
+    std::optional<OutboxOwner> owner;
+    // The row it changes, as the feature names it: entries of one record go
+    // out in the order they were written, so while one of them waits (or
+    // was refused) the later ones wait too. Empty: no such bond.
+    QString record;
+};
+
 // How one feature sends its queued changes to the service. The feature that
 // writes the entries implements it, next to its local store, so that the
 // names of its operations and the shape of their payloads live in one place;
 // the sync engine keeps the order, the attempts, the back-off and the passes.
 //
 // A refusal is an exception: an AppException when the service refused the
-// entry (NetworkException when nothing answered at all), MalformedOutboxEntry
+// entry (NetworkException when nothing answered at all,
+// ServiceUnavailableException when it answered without a verdict,
+// AuthException when the session is no longer accepted), MalformedOutboxEntry
 // when the payload cannot be read. An operation the feature does not know is
 // Replayed with nothing to record: nobody could ever send it.
 class OutboxReplayer {
@@ -63,6 +94,11 @@ public:
     // order (payloads that are not JSON objects left out), before any of them
     // is replayed: a chance to read what the pass will need in one go.
     virtual QCoro::Task<> beginPass(QList<OutboxEntryView> entries);
+
+    // The owner and record of each entry it can tell (by entry id); the
+    // others are left out. Called before beginPass, also with entries that
+    // are not pending. The default knows nothing.
+    virtual QCoro::Task<QHash<qint64, OutboxEntryInfo>> describe(QList<OutboxEntryView> entries);
 
     virtual QCoro::Task<ReplayOutcome> replay(OutboxEntryView entry) = 0;
 };

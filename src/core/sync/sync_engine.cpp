@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
@@ -59,17 +60,35 @@ QCoro::Task<> commitWrites(AppDatabase& db, QList<Write> writes) {
     return db.transaction([writes = std::move(writes)](SqlConnection& c) { applyWrites(c, writes); });
 }
 
-QCoro::Task<QList<OutboxTableData>> readPending(AppDatabase& db) {
-    return db.outboxTable.select(OutboxTable::status.equals(kPending) &&
-                                     OutboxTable::attempts.lessThan(SyncEngine::kMaxAttempts),
-                                 {OutboxTable::id.asc()});
+// Every entry: the ones a pass may send, and the ones set aside, which hold
+// back the later entries of their record.
+QCoro::Task<QList<OutboxTableData>> readAll(AppDatabase& db) {
+    return db.outboxTable.select({}, {OutboxTable::id.asc()});
 }
 
-QCoro::Task<qint64> resetFailed(AppDatabase& db) {
+bool sendable(const OutboxTableData& entry) {
+    return entry.status == kPending && entry.attempts < SyncEngine::kMaxAttempts;
+}
+
+QCoro::Task<QList<OutboxTableData>> readFailed(AppDatabase& db) {
+    return db.outboxTable.select(OutboxTable::status.equals(kFailed), {OutboxTable::id.asc()});
+}
+
+void reviveEntries(SqlConnection& c, const QList<qint64>& ids) {
+    auto outbox = TableOps<OutboxTable>{c};
     OutboxTableCompanion change;
     change.status = kPending;
     change.attempts = 0;
-    return db.outboxTable.update(OutboxTable::status.equals(kFailed), std::move(change));
+    for (const qint64 id : ids) outbox.update(OutboxTable::id.equals(id) && OutboxTable::status.equals(kFailed), change);
+}
+
+QCoro::Task<> revive(AppDatabase& db, QList<qint64> ids) {
+    return db.transaction([ids = std::move(ids)](SqlConnection& c) { reviveEntries(c, ids); });
+}
+
+QString recordKey(const QString& feature, const OutboxEntryInfo* info) {
+    if (!info || info->record.isEmpty()) return {};
+    return feature + QChar(0x1f) + info->record;
 }
 
 // Records outcomes in groups: while one group commits on the database
@@ -130,7 +149,9 @@ std::shared_ptr<OutboxReplayer> SyncEngine::_replayerFor(const QString& feature)
     return nullptr;
 }
 
-SyncEngine::~SyncEngine() = default;
+SyncEngine::~SyncEngine() {
+    if (_outboxWatch) _db.unwatchOutboxWrites(_outboxWatch);
+}
 
 int SyncEngine::retryDelaySeconds(int n) {
     if (n + 1 >= 6) return 60;  // 2^6 is already past the cap
@@ -152,8 +173,17 @@ void SyncEngine::start() {
                              if (auto self = weak.lock()) _triggerDetached(std::move(self));
                          });
     }
+    if (!_outboxWatch) {
+        // A change written while online goes out now rather than at the next
+        // occasion; during a pass the trigger is dropped like any other.
+        _outboxWatch = _db.watchOutboxWrites([weak = weak_from_this()] {
+            if (auto self = weak.lock()) _triggerDetached(std::move(self));
+        });
+    }
     _triggerDetached(shared_from_this());
 }
+
+QCoro::Task<> SyncEngine::synchroniseNow() { return _synchroniseNow(shared_from_this()); }
 
 QCoro::Task<> SyncEngine::trigger() { return _trigger(shared_from_this()); }
 
@@ -162,6 +192,7 @@ QCoro::Task<int> SyncEngine::flush() { return _flush(shared_from_this()); }
 QCoro::Task<> SyncEngine::dispose() {
     _disposed = true;
     _subscription.reset();  // disconnects
+    if (_outboxWatch) _db.unwatchOutboxWrites(std::exchange(_outboxWatch, 0));
     if (_retryTimer) _retryTimer->stop();
     co_return;
 }
@@ -172,6 +203,10 @@ std::function<QCoro::Task<int>()> SyncEngine::flushFunction() {
 
 std::function<QCoro::Task<>()> SyncEngine::triggerFunction() {
     return [self = shared_from_this()] { return self->trigger(); };
+}
+
+std::function<QCoro::Task<>()> SyncEngine::synchroniseFunction() {
+    return [self = shared_from_this()] { return self->synchroniseNow(); };
 }
 
 // The running pass holds `self`, so the engine outlives it whoever lets go.
@@ -203,7 +238,7 @@ QCoro::Task<> SyncEngine::_triggerDetached(std::shared_ptr<SyncEngine> self) {
 }
 
 QCoro::Task<int> SyncEngine::_flush(std::shared_ptr<SyncEngine> self) {
-    auto resetting = resetFailed(self->_db);
+    auto resetting = self->_reviveFailed();
     co_await resetting;
     auto passing = _trigger(self);
     co_await passing;
@@ -211,20 +246,85 @@ QCoro::Task<int> SyncEngine::_flush(std::shared_ptr<SyncEngine> self) {
     co_return int(co_await counting);
 }
 
+QCoro::Task<> SyncEngine::_synchroniseNow(std::shared_ptr<SyncEngine> self) {
+    if (self->_disposed) co_return;
+    auto reviving = self->_reviveFailed();
+    co_await reviving;
+    auto passing = _trigger(std::move(self));
+    co_await passing;
+}
+
+bool SyncEngine::_isMine(const OutboxEntryInfo& info) const {
+    return !_options.owner || !info.owner || *info.owner == *_options.owner;
+}
+
+// `this` is kept alive by the caller's `self` across every await below.
+QCoro::Task<QHash<qint64, OutboxEntryInfo>> SyncEngine::_describe(const QList<OutboxTableData>& entries,
+                                                                  const std::vector<std::optional<Json>>& payloads) {
+    QHash<QString, QList<OutboxEntryView>> byFeature;
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        if (payloads[std::size_t(i)])
+            byFeature[entries[i].feature].append({entries[i].id, entries[i].operation, *payloads[std::size_t(i)]});
+    QHash<qint64, OutboxEntryInfo> infos;
+    for (auto it = byFeature.begin(); it != byFeature.end(); ++it) {
+        auto replayer = _replayerFor(it.key());
+        if (!replayer) continue;
+        auto describing = replayer->describe(std::move(it.value()));
+        const auto described = co_await describing;
+        for (auto d = described.begin(); d != described.end(); ++d) infos.insert(d.key(), d.value());
+    }
+    co_return infos;
+}
+
+// Only the owner's failed entries (and those whose row is not here): another
+// user's stay as they are for that user's next session.
+QCoro::Task<> SyncEngine::_reviveFailed() {
+    auto reading = readFailed(_db);
+    const QList<OutboxTableData> failed = co_await reading;
+    if (failed.isEmpty()) co_return;
+    std::vector<std::optional<Json>> payloads;
+    for (const auto& entry : failed) payloads.push_back(decodePayload(entry.payload));
+    QHash<qint64, OutboxEntryInfo> infos;
+    if (_options.owner) {
+        auto describing = _describe(failed, payloads);
+        infos = co_await describing;
+    }
+    QList<qint64> ids;
+    for (const auto& entry : failed) {
+        const auto info = infos.constFind(entry.id);
+        if (info == infos.constEnd() || _isMine(*info)) ids.append(entry.id);
+    }
+    if (ids.isEmpty()) co_return;
+    auto reviving = revive(_db, std::move(ids));
+    co_await reviving;
+}
+
 // `this` is kept alive by _trigger's `self` across every await below.
 QCoro::Task<> SyncEngine::_drain() {
-    auto reading = readPending(_db);
+    auto reading = readAll(_db);
     const QList<OutboxTableData> entries = co_await reading;
-    if (entries.isEmpty()) co_return;
+    if (std::none_of(entries.begin(), entries.end(), sendable)) co_return;
 
-    // Payloads are read up front, so that each feature can prepare for its
-    // entries in one go.
     std::vector<std::optional<Json>> payloads;
     payloads.reserve(entries.size());
+    for (const auto& entry : entries) payloads.push_back(decodePayload(entry.payload));
+    auto describing = _describe(entries, payloads);
+    const QHash<qint64, OutboxEntryInfo> infos = co_await describing;
+    const auto infoOf = [&infos](qint64 id) -> const OutboxEntryInfo* {
+        const auto it = infos.constFind(id);
+        return it == infos.constEnd() ? nullptr : &*it;
+    };
+    const auto inThisPass = [&](const OutboxTableData& entry) {
+        const OutboxEntryInfo* info = infoOf(entry.id);
+        return sendable(entry) && (!info || _isMine(*info));
+    };
+
+    // Payloads are read up front, so that each feature can prepare for the
+    // entries of this pass in one go.
     QHash<QString, QList<OutboxEntryView>> byFeature;
-    for (const auto& entry : entries) {
-        payloads.push_back(decodePayload(entry.payload));
-        if (payloads.back()) byFeature[entry.feature].append({entry.id, entry.operation, *payloads.back()});
+    for (std::size_t i = 0; i < payloads.size(); ++i) {
+        const OutboxTableData& entry = entries[qsizetype(i)];
+        if (payloads[i] && inThisPass(entry)) byFeature[entry.feature].append({entry.id, entry.operation, *payloads[i]});
     }
     for (auto it = byFeature.begin(); it != byFeature.end(); ++it) {
         if (auto replayer = _replayerFor(it.key())) {
@@ -237,10 +337,19 @@ QCoro::Task<> SyncEngine::_drain() {
     bool retryNeeded = false;
     bool unreachable = false;
     int highest = 0;
+    // Records with an entry that did not go through (in this pass or set
+    // aside before it): their later entries wait, so that none overtakes.
+    QSet<QString> heldRecords;
     std::exception_ptr error;
     try {
         for (std::size_t i = 0; i < payloads.size(); ++i) {
             const OutboxTableData& entry = entries[qsizetype(i)];
+            const QString record = recordKey(entry.feature, infoOf(entry.id));
+            if (!sendable(entry)) {
+                if (!record.isEmpty()) heldRecords.insert(record);
+                continue;
+            }
+            if (!inThisPass(entry)) continue;  // another user's: untouched
             const auto replayer = _replayerFor(entry.feature);
             if (!replayer) {
                 // Nobody here can send it; it waits, untouched, for a build
@@ -248,7 +357,9 @@ QCoro::Task<> SyncEngine::_drain() {
                 qCWarning(lcSync) << "outbox entry" << entry.id << "of unknown feature" << entry.feature;
                 continue;
             }
+            if (!record.isEmpty() && heldRecords.contains(record)) continue;  // no attempt: it never went out
             std::optional<ReplayOutcome> outcome;
+            bool sessionOver = false;
             Write write{entry.id};
             try {
                 if (!payloads[i]) throw MalformedOutboxEntry("the payload is not a JSON object");
@@ -261,11 +372,22 @@ QCoro::Task<> SyncEngine::_drain() {
                                   << "cannot be read:" << e.what();
                 write.status = kFailed;
                 write.attempts = kMaxAttempts;
+            } catch (const AuthException&) {
+                // The token is no longer accepted and the session ends with
+                // it: nothing more goes out without one, and no entry is
+                // blamed for it.
+                sessionOver = true;
             } catch (const NetworkException&) {
                 // No answer at all is no fault of the entry: it keeps its
                 // attempts and stays pending however long the service is out
                 // of reach (counting it would set queued check-ins aside for
                 // good after a few seconds offline). Retries still back off.
+                write.attempts = entry.attempts;
+                write.status = entry.status;
+                unreachable = true;
+                retryNeeded = true;
+            } catch (const ServiceUnavailableException&) {
+                // An answer without a verdict on the entry: as for no answer.
                 write.attempts = entry.attempts;
                 write.status = entry.status;
                 unreachable = true;
@@ -279,13 +401,18 @@ QCoro::Task<> SyncEngine::_drain() {
                     highest = std::max(highest, int(n));
                 }
             }
+            if (sessionOver) break;  // this entry and every later one keep their state
+            if (outcome && std::holds_alternative<NotYet>(*outcome)) {
+                // Skipped for this pass, no attempt. What it waits for
+                // schedules the retry when one can help.
+                if (!record.isEmpty()) heldRecords.insert(record);
+                continue;
+            }
             if (outcome) {
-                if (std::holds_alternative<NotYet>(*outcome)) {
-                    retryNeeded = true;
-                    break;  // this entry and every later one stay as they are
-                }
                 write.remove = true;
                 write.record = std::move(std::get<Replayed>(*outcome).record);
+            } else if (!record.isEmpty()) {
+                heldRecords.insert(record);
             }
             writes.add(std::move(write));
             auto pumping = writes.pump();

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/sync/outbox_replayer.h"
+
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QLoggingCategory>
 
@@ -18,22 +21,32 @@ Q_DECLARE_LOGGING_CATEGORY(lcSync)
 
 class AppDatabase;
 class Connectivity;
-class OutboxReplayer;
+struct OutboxTableData;
 
 // Replays the outbox to the service: entries in the order they were
 // written, each through the replayer of its feature (see outbox_replayer.h),
 // which sends it through the same remote data source its repository uses.
-// An entry that went through is deleted; one the service refused (any
-// AppException but NetworkException) counts an attempt and becomes "failed"
-// at the third; one that must wait for an earlier change (a check-out whose
-// check-in has no service id yet) ends the pass without counting. An entry
-// whose payload cannot be read at all is kept as "failed" at once and the
-// pass goes on, so it never holds back the entries behind it. An entry of a
-// feature no replayer serves stays as it is.
+// An entry that went through is deleted; one whose content the service
+// refused (a 4xx other than 401, 408 and 429) counts an attempt and becomes
+// "failed" at the third. No answer, a failing or overloaded service (5xx,
+// 408, 429) count nothing and the back-off goes on. A 401 ends the pass at
+// once: the session is over, and nothing more is sent without a token. An
+// entry that must wait for an earlier change (a check-out whose check-in
+// has no service id yet) is skipped for this pass without counting, and so
+// are the later entries of the same record; the entries of other records
+// still go. An entry whose payload cannot be read at all is kept as "failed"
+// at once and the pass goes on. An entry of a feature no replayer serves
+// stays as it is.
+//
+// Entries belong to the user and tenant of the row they change. With an
+// owner in the options, a pass replays only that owner's entries (and those
+// whose row is not on this device); the others stay pending, untouched,
+// for their owner's next session.
 //
 // One pass at a time: a trigger that arrives during a pass is dropped, and
 // its caller resumes at once. After a pass that needs a retry, one back-off
-// timer of 2, 4, 8 ... at most 60 seconds triggers again.
+// timer of 2, 4, 8 ... at most 60 seconds triggers again. Once started, a
+// committed outbox write (AppDatabase::noteOutboxWrite) triggers a pass too.
 //
 // What the service accepted is recorded (the feature's rows and the entry
 // deletion, one transaction per group of entries) while the next request is already
@@ -47,10 +60,11 @@ class OutboxReplayer;
 // must outlive every pass.
 //
 // The signed-in composition:
-//   auto engine = SyncEngine::create(db, {attendanceReplayer, workOrderReplayer}, connectivity);
+//   options.owner = OutboxOwner{userId, tenantId};
+//   auto engine = SyncEngine::create(db, {attendanceReplayer, workOrderReplayer}, connectivity, options);
 //   engine->start();
 //   updateCubit->setFlush(engine->flushFunction());
-//   ... launcher's "Sincronizar": engine->triggerFunction()
+//   ... launcher's "Sincronizar": engine->synchroniseFunction()
 // and at sign-out: updateCubit->setFlush(std::nullopt); co_await engine->dispose();
 class SyncEngine : public std::enable_shared_from_this<SyncEngine> {
     struct Private {};
@@ -61,6 +75,8 @@ public:
     struct Options {
         // How long one second of back-off lasts (tests shorten it).
         std::chrono::milliseconds secondLength{1000};
+        // The signed-in user and tenant; none replays every entry.
+        std::optional<OutboxOwner> owner;
     };
 
     using Replayers = QList<std::shared_ptr<OutboxReplayer>>;
@@ -84,9 +100,13 @@ public:
     // the caller); completes at once when a pass is already running or the
     // engine was disposed.
     QCoro::Task<> trigger();
-    // Gives failed entries a fresh start, triggers a pass and answers how
-    // many entries are left in the outbox, whatever their status.
+    // Gives the owner's failed entries a fresh start, triggers a pass and
+    // answers how many entries are left in the outbox, whatever their status
+    // or owner.
     QCoro::Task<int> flush();
+    // The user's "Sincronizar": gives the owner's failed entries a fresh
+    // start, then triggers a pass (completing at once when one runs).
+    QCoro::Task<> synchroniseNow();
     // Stops listening and cancels the retry timer; a running pass finishes,
     // and no pass starts afterwards.
     QCoro::Task<> dispose();
@@ -95,6 +115,7 @@ public:
     // alive while it is held.
     std::function<QCoro::Task<int>()> flushFunction();
     std::function<QCoro::Task<>()> triggerFunction();
+    std::function<QCoro::Task<>()> synchroniseFunction();
 
     // The back-off for a pass whose highest attempt count was n:
     // 2^(n+1) seconds, between 2 and 60.
@@ -114,6 +135,12 @@ private:
     static QCoro::Task<> _trigger(std::shared_ptr<SyncEngine> self);
     static QCoro::Task<> _triggerDetached(std::shared_ptr<SyncEngine> self);
     static QCoro::Task<int> _flush(std::shared_ptr<SyncEngine> self);
+    static QCoro::Task<> _synchroniseNow(std::shared_ptr<SyncEngine> self);
+    QCoro::Task<> _reviveFailed();
+    // What the replayers tell of the entries, by entry id.
+    QCoro::Task<QHash<qint64, OutboxEntryInfo>> _describe(const QList<OutboxTableData>& entries,
+                                                          const std::vector<std::optional<Json>>& payloads);
+    bool _isMine(const OutboxEntryInfo& info) const;
     QCoro::Task<> _drain();
     void _scheduleRetry(int n);
 
@@ -125,6 +152,7 @@ private:
     Options _options;
     std::unique_ptr<QObject> _subscription;  // connection context; none until started
     std::unique_ptr<QTimer> _retryTimer;     // none until needed
+    int _outboxWatch = 0;                    // AppDatabase watch token; 0 when not watching
     int _retrySeconds = 0;
     bool _running = false;
     bool _disposed = false;

@@ -4,7 +4,12 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
+
+#include <atomic>
 
 using namespace vxgo;
 using vxgo::test::run;
@@ -65,14 +70,154 @@ TEST_F(DatabaseLayer, NewFileGetsTheSixTablesAndVersionFour) {
     EXPECT_NE(seq.getColumn(0).getString().find("AUTOINCREMENT"), std::string::npos);
 }
 
+namespace {
+
+// A default VFS that counts the syncs of write-ahead logs, forwarding every
+// call to the real one: a commit is safe from a power cut only once its log
+// is on the disk.
+class WalSyncCounter {
+public:
+    static inline std::atomic<int> walSyncs{0};
+
+    WalSyncCounter() {
+        _real = sqlite3_vfs_find(nullptr);
+        _vfs = *_real;
+        _vfs.zName = "vxgo-wal-sync-counter";
+        _vfs.szOsFile = int(sizeof(File)) + _real->szOsFile;
+        _vfs.pAppData = this;
+        _vfs.xOpen = &open;
+        sqlite3_vfs_register(&_vfs, 1);
+    }
+    ~WalSyncCounter() {
+        sqlite3_vfs_unregister(&_vfs);
+        sqlite3_vfs_register(_real, 1);
+    }
+
+private:
+    struct File {
+        sqlite3_file base;
+        sqlite3_file* real;
+        bool wal;
+    };
+    static sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
+
+    static int open(sqlite3_vfs* vfs, const char* name, sqlite3_file* f, int flags, int* outFlags) {
+        auto* self = static_cast<WalSyncCounter*>(vfs->pAppData);
+        auto* file = reinterpret_cast<File*>(f);
+        file->real = reinterpret_cast<sqlite3_file*>(file + 1);
+        file->wal = flags & SQLITE_OPEN_WAL;
+        const int rc = self->_real->xOpen(self->_real, name, file->real, flags, outFlags);
+        file->base.pMethods = file->real->pMethods ? methods(file->real->pMethods) : nullptr;
+        return rc;
+    }
+
+    static const sqlite3_io_methods* methods(const sqlite3_io_methods* realMethods) {
+        static sqlite3_io_methods m = [&] {
+            sqlite3_io_methods x{};
+            x.iVersion = std::min(realMethods->iVersion, 3);
+            x.xClose = [](sqlite3_file* f) { return real(f)->pMethods->xClose(real(f)); };
+            x.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return real(f)->pMethods->xRead(real(f), b, n, o); };
+            x.xWrite = [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) { return real(f)->pMethods->xWrite(real(f), b, n, o); };
+            x.xTruncate = [](sqlite3_file* f, sqlite3_int64 s) { return real(f)->pMethods->xTruncate(real(f), s); };
+            x.xSync = [](sqlite3_file* f, int flags) {
+                if (reinterpret_cast<File*>(f)->wal) ++walSyncs;
+                return real(f)->pMethods->xSync(real(f), flags);
+            };
+            x.xFileSize = [](sqlite3_file* f, sqlite3_int64* s) { return real(f)->pMethods->xFileSize(real(f), s); };
+            x.xLock = [](sqlite3_file* f, int l) { return real(f)->pMethods->xLock(real(f), l); };
+            x.xUnlock = [](sqlite3_file* f, int l) { return real(f)->pMethods->xUnlock(real(f), l); };
+            x.xCheckReservedLock = [](sqlite3_file* f, int* r) { return real(f)->pMethods->xCheckReservedLock(real(f), r); };
+            x.xFileControl = [](sqlite3_file* f, int op, void* a) { return real(f)->pMethods->xFileControl(real(f), op, a); };
+            x.xSectorSize = [](sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); };
+            x.xDeviceCharacteristics = [](sqlite3_file* f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); };
+            x.xShmMap = [](sqlite3_file* f, int r, int s, int e, void volatile** p) { return real(f)->pMethods->xShmMap(real(f), r, s, e, p); };
+            x.xShmLock = [](sqlite3_file* f, int o, int n, int fl) { return real(f)->pMethods->xShmLock(real(f), o, n, fl); };
+            x.xShmBarrier = [](sqlite3_file* f) { real(f)->pMethods->xShmBarrier(real(f)); };
+            x.xShmUnmap = [](sqlite3_file* f, int d) { return real(f)->pMethods->xShmUnmap(real(f), d); };
+            x.xFetch = [](sqlite3_file* f, sqlite3_int64 o, int n, void** p) { return real(f)->pMethods->xFetch(real(f), o, n, p); };
+            x.xUnfetch = [](sqlite3_file* f, sqlite3_int64 o, void* p) { return real(f)->pMethods->xUnfetch(real(f), o, p); };
+            return x;
+        }();
+        return &m;
+    }
+
+    sqlite3_vfs* _real = nullptr;
+    sqlite3_vfs _vfs{};
+};
+
+}  // namespace
+
+// A committed write must survive a power cut: its log reaches the disk
+// before the commit returns, at every commit (with synchronous=NORMAL the
+// log is synced only at checkpoints and the latest commits are lost).
 TEST_F(DatabaseLayer, CommittedWritesAreDurableAcrossAPowerCut) {
-    run(db().outboxTable.insert(outbox()));
-    const auto pragmas = run(db().transaction([](SqlConnection& c) {
-        return std::make_pair(std::get<QString>(c.query("PRAGMA journal_mode").at(0).at(0)),
-                              std::get<qint64>(c.query("PRAGMA synchronous").at(0).at(0)));
+    WalSyncCounter counter;
+    run(db().outboxTable.insert(outbox()));  // opens the file
+    for (int i = 0; i < 3; ++i) {
+        const int before = WalSyncCounter::walSyncs;
+        run(db().outboxTable.insert(outbox()));
+        EXPECT_GT(WalSyncCounter::walSyncs - before, 0) << "commit " << i;
+    }
+    const int before = WalSyncCounter::walSyncs;
+    run(db().transaction([](SqlConnection& c) {
+        TableOps<AttendanceRecordsTable>{c}.insert(DatabaseTest::record(QStringLiteral("r1")));
+        TableOps<OutboxTable>{c}.insert(DatabaseTest::outbox());
     }));
-    EXPECT_EQ(pragmas.first, QStringLiteral("wal"));
-    EXPECT_EQ(pragmas.second, 2);  // FULL: the log is synced at every commit
+    EXPECT_GT(WalSyncCounter::walSyncs - before, 0) << "a transaction";
+    reopen();  // closed before the counter goes
+}
+
+// The file holds the worker's location history.
+TEST_F(DatabaseLayer, TheFileIsReadableByItsOwnerOnly) {
+    const mode_t before = ::umask(022);  // the usual default, which would leave it world-readable
+    run(db().outboxTable.insert(outbox()));
+    ::umask(before);
+    for (const char* suffix : {"", "-wal"}) {
+        SCOPED_TRACE(suffix);
+        const QFileDevice::Permissions p = QFile::permissions(dbPath() + QLatin1String(suffix));
+        EXPECT_EQ(p & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
+                  QFileDevice::Permissions{});
+        EXPECT_TRUE(p & QFileDevice::ReadOwner);
+    }
+
+    // A file an older build left readable by others is tightened.
+    reopen();
+    QFile::setPermissions(dbPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    EXPECT_EQ(run(db().outboxTable.count()), 1);
+    EXPECT_FALSE(QFile::permissions(dbPath()) & QFileDevice::ReadOther);
+}
+
+// The history read goes through an index on the worker and the check-in
+// time, created at open without touching the schema version, also on a
+// migrated file.
+TEST_F(DatabaseLayer, TheHistoryReadUsesItsIndex) {
+    for (int version : {0, 3}) {
+        SCOPED_TRACE(version);
+        reopen();
+        for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(dbPath() + QLatin1String(suffix));
+        if (version) {
+            SQLite::Database old(dbPath().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            old.exec("CREATE TABLE attendance_records_table (id TEXT NOT NULL PRIMARY KEY, tenant_id TEXT NOT NULL, "
+                     "site_id TEXT NOT NULL, check_in_point_id TEXT, user_id TEXT NOT NULL, check_in_at INTEGER NOT "
+                     "NULL, check_out_at INTEGER, method TEXT NOT NULL, check_in_lat REAL, check_in_lng REAL, "
+                     "remote_id TEXT, is_synced INTEGER NOT NULL DEFAULT 0)");
+            old.exec("PRAGMA user_version = 3");
+        }
+        EXPECT_EQ(run(db().readSchemaVersion()), 4);
+        using T = AttendanceRecordsTable;
+        const Predicate history = T::userId.equals(QStringLiteral("42")) && T::checkInAt.atLeast(at(1)) &&
+                                  T::checkInAt.atMost(at(2));
+        const QString plan = run(db().transaction([history](SqlConnection& c) {
+            QString text;
+            for (const auto& row : c.query("EXPLAIN QUERY PLAN SELECT * FROM \"attendance_records_table\" WHERE " +
+                                               history.sql + " ORDER BY \"check_in_at\" DESC LIMIT 200",
+                                           history.args))
+                text += std::get<QString>(row.back()) + QLatin1Char('\n');
+            return text;
+        }));
+        EXPECT_TRUE(plan.contains(QLatin1String(AppDatabase::historyIndexName))) << plan.toStdString();
+        EXPECT_FALSE(plan.contains(QStringLiteral("TEMP B-TREE"))) << "no sort: " << plan.toStdString();
+    }
 }
 
 TEST_F(DatabaseLayer, InsertAppliesDefaultsAndRefusesMissingOrInvalidValues) {

@@ -5,11 +5,17 @@
 //   sync_crash_child work <db> <url> <ca> <token> <user id> <actions> [<die after answer n>]
 //   sync_crash_child sync <db> <url> <ca> <token> <user id>
 //
-// "work" prints "READY" when it begins, then "IN <record id>" / "OUT <record
-// id>" once the worker has been told the check-in / check-out is registered. With a last argument n it
-// kills itself with SIGKILL when the n-th answer of the service arrives,
-// after the service did the work and before anything of it is stored here.
-// "sync" prints "LEFT <entries left in the outbox>".
+// Both print "INTEGRITY <PRAGMA integrity_check>" first. "work" then prints
+// "READY" when it begins, then "IN <record id>" / "OUT <record id>" / "WO
+// <reason>" once the worker has been told the check-in / check-out /
+// work-order change is registered. With a last argument n it kills itself
+// with SIGKILL when the n-th answer of the service arrives, after the
+// service did the work and before anything of it is stored here. With
+// VXGO_CRASH_ONLINE=1 its check-ins go to the service first (as with a
+// connection), so a kill can fall between the service's answer and the
+// local insert. Every work-order change the substitute accepts is appended
+// to the file VXGO_CRASH_SENT_LOG names. "sync" prints "LEFT <entries left
+// in the outbox>".
 
 #include "core/async/wait_for.h"
 #include "core/database/app_database.h"
@@ -22,9 +28,13 @@
 #include "features/attendance/data/attendance_remote_datasource.h"
 #include "features/attendance/data/attendance_repository_impl.h"
 #include "features/work_orders/data/work_order_outbox.h"
+#include "features/work_orders/data/work_order_local_datasource.h"
 #include "features/work_orders/data/work_order_remote_datasource.h"
+#include "features/work_orders/data/work_order_repository_impl.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QUuid>
 #include <QTcpServer>
 #include <QUrl>
 
@@ -70,6 +80,32 @@ QString unreachable() {
     return QStringLiteral("http://127.0.0.1:%1").arg(port);
 }
 
+// The work-order substitute, noting every blockage it accepted.
+class LoggedWorkOrders : public WorkOrderRemoteDatasourceMock {
+public:
+    explicit LoggedWorkOrders(QString path) : _path(std::move(path)) {}
+    QCoro::Task<> reportBlockage(QString id, QString reason) override {
+        return logged(WorkOrderRemoteDatasourceMock::reportBlockage(id, reason), reason, _path);
+    }
+
+private:
+    static QCoro::Task<> logged(QCoro::Task<> sending, QString reason, QString path) {
+        co_await sending;
+        if (path.isEmpty()) co_return;
+        QFile log(path);
+        if (log.open(QIODevice::Append)) log.write(reason.toUtf8() + '\n');
+    }
+    QString _path;
+};
+
+QString integrity(AppDatabase& db) {
+    return vxgo::waitFor(db.transaction([](SqlConnection& c) {
+        QStringList lines;
+        for (const auto& row : c.query("PRAGMA integrity_check")) lines << std::get<QString>(row.at(0));
+        return lines.join(QLatin1Char(' '));
+    }));
+}
+
 void say(const char* what, const QString& id) {
     std::printf("%s %s\n", what, qPrintable(id));
     std::fflush(stdout);
@@ -87,6 +123,7 @@ int main(int argc, char** argv) {
     const QString mode = args[1], dbPath = args[2], url = args[3], ca = args[4], token = args[5], userId = args[6];
 
     AppDatabase db(openConnectionAt(dbPath));
+    say("INTEGRITY", integrity(db));
     auto store = std::make_shared<InMemorySecureStore>();
     vxgo::waitFor(store->write(QStringLiteral("access_token"), token));
     vxgo::waitFor(store->write(QStringLiteral("tenant_id"), kTenant));
@@ -95,18 +132,24 @@ int main(int argc, char** argv) {
         serviceClient->insertInterceptorBeforeLast(std::make_shared<DieOnAnswer>(args[8].toInt()));
     auto remote = std::make_shared<AttendanceRemoteDatasourceImpl>(serviceClient);
     auto connectivity = std::make_shared<FakeConnectivity>();
+    auto workOrders = std::make_shared<LoggedWorkOrders>(qEnvironmentVariable("VXGO_CRASH_SENT_LOG"));
+    SyncEngine::Options options;
+    options.owner = OutboxOwner{userId, kTenant};
     auto engine = SyncEngine::create(
-        db,
-        {std::make_shared<AttendanceOutboxReplayer>(db, remote),
-         std::make_shared<WorkOrderOutboxReplayer>(std::make_shared<WorkOrderRemoteDatasourceMock>())},
-        connectivity);
+        db, {std::make_shared<AttendanceOutboxReplayer>(db, remote), std::make_shared<WorkOrderOutboxReplayer>(db, workOrders)},
+        connectivity, options);
 
     int code = 0;
     if (mode == QLatin1String("work")) {
-        // The worker's check-ins find no connection and are queued.
+        // The worker's check-ins find no connection and are queued, unless
+        // they go online first.
+        const bool online = qEnvironmentVariable("VXGO_CRASH_ONLINE") == QLatin1String("1");
         auto local = std::make_shared<AttendanceLocalDatasource>(db);
-        auto offline = std::make_shared<AttendanceRemoteDatasourceImpl>(client(unreachable(), ca, store));
-        AttendanceRepositoryImpl repository(local, offline);
+        auto checkInRemote =
+            online ? std::shared_ptr<AttendanceRemoteDatasource>(remote)
+                   : std::make_shared<AttendanceRemoteDatasourceImpl>(client(unreachable(), ca, store));
+        AttendanceRepositoryImpl repository(local, checkInRemote);
+        WorkOrderRepositoryImpl orders(std::make_shared<WorkOrderLocalDatasource>(db), workOrders, kTenant, userId);
         engine->start();
         std::printf("READY\n");
         std::fflush(stdout);
@@ -121,8 +164,21 @@ int main(int argc, char** argv) {
                 else say("OUT", out.value().id);
             } else {
                 const auto in = vxgo::waitFor(repository.checkIn(std::nullopt, CheckInMethod::gps, kSite, kTenant, userId));
-                if (in.isFailure() || in.value().isSynced) code = 5;
-                else say("IN", in.value().id);
+                if (in.isFailure()) {
+                    // An earlier run's check-in the service accepted and
+                    // this device never stored: now taken over, so the next
+                    // action checks it out.
+                    if (!online || !in.failure().message().contains(QStringLiteral("entrada abierta"))) code = 5;
+                } else if (in.value().isSynced && !online) {
+                    code = 5;
+                } else {
+                    say("IN", in.value().id);
+                }
+            }
+            if (code == 0) {
+                const QString reason = QStringLiteral("r-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+                if (vxgo::waitFor(orders.reportBlockage(QStringLiteral("wo1"), reason)).isFailure()) code = 6;
+                else say("WO", reason);
             }
             auto syncing = engine->trigger();  // "Sincronizar": not awaited
         }

@@ -1,10 +1,17 @@
-// Crash safety: a worker program checks in and out while the sync engine
-// sends the queue, and is killed (SIGKILL) at many points: right after the
-// service answered a request and before anything of it was stored, and at
-// random moments. It is started again on the same database each time, and
-// finally left to flush. Every check-in and check-out the worker was told
-// about must then be on the service exactly once, closed where it was
-// closed, and the outbox must be empty.
+// Crash safety: a worker program checks in and out and reports work-order
+// blockages while the sync engine sends the queue, and is killed (SIGKILL)
+// at many points: right after the service answered a request and before
+// anything of it was stored, and at random moments. Some runs check in
+// online, so that a kill falls between the service's answer and the local
+// insert. It is started again on the same database each time (the file must
+// pass PRAGMA integrity_check at every start), and finally left to flush.
+// Every check-in and check-out the worker was told about must then be on
+// the service exactly once, closed where it was closed, every change must
+// have reached the work-order side, and the outbox must be empty.
+//
+// VXGO_CRASH_POINTS sets the number of kill points (60 here; see
+// scripts/crash-soak.sh for a long soak); VXGO_CRASH_SEED replays the
+// random choices of an earlier run, whose seed is printed.
 
 #include "sync_fixture.h"
 
@@ -20,7 +27,8 @@ using namespace vxgo::test;
 namespace {
 
 struct ChildRun {
-    QStringList told;  // "IN <id>", "OUT <id>"
+    QStringList told;  // "IN <id>", "OUT <id>", "WO <reason>"
+    QString integrity;
     bool killed = false;
     int exitCode = 0;
     QString errors;
@@ -28,8 +36,9 @@ struct ChildRun {
 
 // Runs the child to its end; with `killAfterMs`, kills it that long after
 // it said it is at work.
-ChildRun runChild(const QStringList& args, std::optional<int> killAfterMs) {
+ChildRun runChild(const QStringList& args, std::optional<int> killAfterMs, const QProcessEnvironment& env) {
     QProcess child;
+    child.setProcessEnvironment(env);
     child.start(QStringLiteral(VXGO_SYNC_CRASH_CHILD), args);
     ChildRun result;
     if (!child.waitForStarted(10000)) {
@@ -51,8 +60,12 @@ ChildRun runChild(const QStringList& args, std::optional<int> killAfterMs) {
     result.killed = child.exitStatus() == QProcess::CrashExit;
     result.exitCode = child.exitCode();
     result.errors = QString::fromUtf8(child.readAllStandardError());
-    for (const auto& line : QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts))
-        if (line != QLatin1String("READY")) result.told << line.trimmed();
+    for (const auto& line : QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts)) {
+        if (line.startsWith(QLatin1String("INTEGRITY ")))
+            result.integrity = line.mid(10).trimmed();
+        else if (line != QLatin1String("READY"))
+            result.told << line.trimmed();
+    }
     return result;
 }
 
@@ -67,10 +80,20 @@ TEST(SyncCrashSafety, EverythingTheWorkerWasToldAboutReachesTheServiceExactlyOnc
     const QStringList common{dbPath, service.url(), service.caFile(), token, userId};
 
     constexpr int kActions = 6;
-    constexpr int kRuns = 60;
-    QStringList checkedIn, checkedOut;
-    int kills = 0, killedOnAnswer = 0;
-    auto* random = QRandomGenerator::global();
+    const int kRuns = qEnvironmentVariableIsSet("VXGO_CRASH_POINTS") ? qEnvironmentVariableIntValue("VXGO_CRASH_POINTS") : 60;
+    const quint32 seed = qEnvironmentVariableIsSet("VXGO_CRASH_SEED")
+                             ? quint32(qEnvironmentVariable("VXGO_CRASH_SEED").toUInt())
+                             : QRandomGenerator::system()->generate();
+    std::printf("[ crash    ] %d kill points, seed %u (replay with VXGO_CRASH_SEED=%u)\n", kRuns, seed, seed);
+    std::fflush(stdout);
+    QRandomGenerator generator(seed);
+    auto* random = &generator;
+    const QString sentLog = dir.filePath(QStringLiteral("work-orders-sent.log"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VXGO_CRASH_SENT_LOG"), sentLog);
+
+    QStringList checkedIn, checkedOut, changes;
+    int kills = 0, killedOnAnswer = 0, killedAtRandom = 0, onlineRuns = 0;
     for (int r = 0; r < kRuns; ++r) {
         QStringList args = QStringList{QStringLiteral("work")} + common + QStringList{QString::number(kActions)};
         std::optional<int> killAfter;
@@ -82,42 +105,68 @@ TEST(SyncCrashSafety, EverythingTheWorkerWasToldAboutReachesTheServiceExactlyOnc
         }
         if (r % 10 == 5) service.faults({{"latency_ms", 40}});  // widen the windows now and then
         if (r % 10 == 8) service.reset();
-        const ChildRun child = runChild(args, killAfter);
+        // The second half checks in online. (A check-in queued offline
+        // behind a stay the device lost is refused for good by the service:
+        // only an online check-in learns of the stay and takes it over.)
+        const bool online = r >= kRuns / 2;
+        onlineRuns += online;
+        QProcessEnvironment runEnv = env;
+        runEnv.insert(QStringLiteral("VXGO_CRASH_ONLINE"), online ? QStringLiteral("1") : QStringLiteral("0"));
+        const ChildRun child = runChild(args, killAfter, runEnv);
+        ASSERT_EQ(child.integrity, QStringLiteral("ok")) << "run " << r << ", seed " << seed;
         ASSERT_TRUE(child.killed || child.exitCode == 0)
-            << "run " << r << " ended with " << child.exitCode << ": " << child.errors.toStdString();
+            << "run " << r << " (seed " << seed << ") ended with " << child.exitCode << ": " << child.errors.toStdString();
         if (child.killed) {
             ++kills;
-            if (!killAfter) ++killedOnAnswer;
+            if (killAfter) ++killedAtRandom;
+            else ++killedOnAnswer;
         }
         for (const auto& line : child.told) {
             if (line.startsWith(QLatin1String("IN "))) checkedIn << line.mid(3);
             else if (line.startsWith(QLatin1String("OUT "))) checkedOut << line.mid(4);
+            else if (line.startsWith(QLatin1String("WO "))) changes << line.mid(3);
         }
     }
     service.reset();
-    std::printf("[ crash    ] %d runs, %d killed (%d on a service answer, %d at a random moment); "
-                "%d check-ins and %d check-outs told\n",
-                kRuns, kills, killedOnAnswer, kills - killedOnAnswer, int(checkedIn.size()), int(checkedOut.size()));
     EXPECT_GE(kills, kRuns / 2);
     ASSERT_FALSE(checkedIn.isEmpty());
 
-    const ChildRun finish = runChild(QStringList{QStringLiteral("sync")} + common, std::nullopt);
+    const ChildRun finish = runChild(QStringList{QStringLiteral("sync")} + common, std::nullopt, env);
+    ASSERT_EQ(finish.integrity, QStringLiteral("ok"));
     ASSERT_FALSE(finish.killed) << finish.errors.toStdString();
     EXPECT_EQ(finish.told, QStringList{QStringLiteral("LEFT 0")}) << finish.errors.toStdString();
 
-    for (const auto& id : checkedIn) {
-        const Json onService = service.records(id);
-        ASSERT_EQ(onService.size(), 1u) << "check-in " << id.toStdString();
-        if (checkedOut.contains(id)) EXPECT_EQ(onService[0]["status"], "closed") << id.toStdString();
-    }
     // A run may be killed after its check-in was stored but before it could
     // tell; a later run then checks that record out. Such a check-out must
     // reach the service just the same.
-    for (const auto& id : checkedOut) {
+    int lost = 0, duplicated = 0, leftOpen = 0;
+    const QStringList told = checkedIn + checkedOut;
+    for (const auto& id : told) {
         const Json onService = service.records(id);
-        ASSERT_EQ(onService.size(), 1u) << "check-out " << id.toStdString();
-        EXPECT_EQ(onService[0]["status"], "closed") << id.toStdString();
+        if (onService.empty()) ++lost;
+        if (onService.size() > 1) ++duplicated;
+        if (checkedOut.contains(id) && !onService.empty() && onService[0]["status"] != "closed") ++leftOpen;
     }
+    // Work-order changes carry no key the other side could recognise, so one
+    // sent again after a kill arrives twice; that is counted, not failed.
+    QFile log(sentLog);
+    QHash<QString, int> sent;
+    if (log.open(QIODevice::ReadOnly))
+        for (const auto& line : QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts)) ++sent[line];
+    int changesLost = 0, changesRepeated = 0;
+    for (const auto& reason : changes) {
+        if (!sent.contains(reason)) ++changesLost;
+        else if (sent[reason] > 1) ++changesRepeated;
+    }
+    std::printf("[ crash    ] seed %u: %d points run (%d online), %d killed (%d on a service answer, %d at a random "
+                "moment); told %d check-ins, %d check-outs, %d work-order changes; attendance lost %d, duplicated "
+                "%d, check-outs not closed %d; work-order changes lost %d, sent twice %d\n",
+                seed, kRuns, onlineRuns, kills, killedOnAnswer, killedAtRandom, int(checkedIn.size()),
+                int(checkedOut.size()), int(changes.size()), lost, duplicated, leftOpen, changesLost, changesRepeated);
+    EXPECT_EQ(lost, 0) << "seed " << seed;
+    EXPECT_EQ(duplicated, 0) << "seed " << seed;
+    EXPECT_EQ(leftOpen, 0) << "seed " << seed;
+    EXPECT_EQ(changesLost, 0) << "seed " << seed;
 
     // Every record on this device, told or not, is on the service once and
     // marked synchronised with the service's id.

@@ -5,7 +5,15 @@
 #include "core/database/status_report.h"
 #include "core/update/update_bridge.h"
 #include "core/update/update_cubit.h"
+#include "features/work_orders/data/work_order_local_datasource.h"
+#include "features/work_orders/data/work_order_repository_impl.h"
 #include "sync_fixture.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <QScopeGuard>
+
+#include <ctime>
 
 using namespace vxgo;
 using namespace vxgo::test;
@@ -81,21 +89,28 @@ TEST_F(SyncEngineTest, ACheckOutOfARecordTheServiceAlreadyKnowsUsesItsStoredId) 
     EXPECT_EQ(service->records(record.id)[0]["status"], "closed");
 }
 
-TEST_F(SyncEngineTest, EachKindOfRefusalCountsOneAttemptAndBacksOff) {
+// Only a verdict on the entry's content counts: a service that does not
+// answer, fails or is overloaded says nothing about the entry.
+TEST_F(SyncEngineTest, OnlyRefusalsOfTheContentCountAnAttempt) {
     const struct {
         const char* name;
         Json faults;
         qint64 attempts;
     } cases[] = {
-        {"offline: no answer, no attempt", {{"offline", true}}, 0},
-        {"500", {{"fail_status", 500}, {"fail_path", kCheckInPath}}, 1},
-        {"401", {{"force_401", true}}, 1},
+        {"offline: no answer", {{"offline", true}}, 0},
+        {"500", {{"fail_status", 500}, {"fail_path", kCheckInPath}}, 0},
+        {"503", {{"fail_status", 503}, {"fail_path", kCheckInPath}}, 0},
+        {"429", {{"fail_status", 429}, {"fail_path", kCheckInPath}}, 0},
+        {"408", {{"fail_status", 408}, {"fail_path", kCheckInPath}}, 0},
+        {"400", {{"fail_status", 400}, {"fail_path", kCheckInPath}}, 1},
+        {"422", {{"fail_status", 422}, {"fail_path", kCheckInPath}}, 1},
     };
     service->offline(true);
     const auto record = session->checkIn();
     service->offline(false);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        makeEngine(std::chrono::seconds(1));
         service->reset();
         service->faults(c.faults);
         setEntry(outbox()[0].id, "pending", 0);
@@ -103,16 +118,57 @@ TEST_F(SyncEngineTest, EachKindOfRefusalCountsOneAttemptAndBacksOff) {
         ASSERT_EQ(outbox().size(), 1);
         EXPECT_EQ(outbox()[0].attempts, c.attempts);
         EXPECT_EQ(outbox()[0].status, QStringLiteral("pending"));
-        EXPECT_EQ(engine->scheduledRetrySeconds(), 4);
+        EXPECT_EQ(engine->scheduledRetrySeconds(), 4) << "the back-off goes on either way";
         EXPECT_FALSE(row(record.id).remoteId.has_value());
     }
     EXPECT_EQ(service->records(record.id).size(), 0u);
 }
 
+// Twelve seconds of a failing service used to park every queued entry.
+TEST_F(SyncEngineTest, AFailingServiceParksNothing) {
+    const auto record = queuedStay();
+    service->faults({{"fail_status", 503}});
+    makeEngine(std::chrono::milliseconds(5));
+    run(engine->trigger());
+    ASSERT_TRUE(waitUntil([&] { return engine->passesStarted() >= 5; }));
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    for (const auto& e : outbox()) {
+        EXPECT_EQ(e.status, QStringLiteral("pending"));
+        EXPECT_EQ(e.attempts, 0);
+    }
+    service->reset();
+    run(engine->trigger());
+    ASSERT_TRUE(waitUntil([&] { return outbox().isEmpty() && settled(); }));
+    EXPECT_TRUE(row(record.id).isSynced);
+}
+
+TEST_F(SyncEngineTest, AFirst401EndsThePassAndEveryEntryKeepsItsAttempts) {
+    QList<AttendanceRecord> stays;
+    for (int i = 0; i < 5; ++i) stays << queuedStay();
+    ASSERT_EQ(outbox().size(), 10);
+    for (const auto& e : outbox()) setEntry(e.id, "pending", 1);
+    service->faults({{"force_401", true}});
+    run(engine->trigger());
+
+    EXPECT_EQ(service->requests(kCheckInRoute), 1) << "nothing is sent after the first 401";
+    EXPECT_EQ(service->requests(kCheckOutRoute), 0);
+    for (const auto& e : outbox()) {
+        EXPECT_EQ(e.status, QStringLiteral("pending")) << e.id;
+        EXPECT_EQ(e.attempts, 1) << e.id;
+    }
+    EXPECT_EQ(engine->scheduledRetrySeconds(), std::nullopt) << "the session is over";
+
+    // The next session sends them all.
+    service->reset();
+    run(engine->trigger());
+    EXPECT_TRUE(outbox().isEmpty());
+    for (const auto& stay : stays) EXPECT_EQ(service->records(stay.id)[0]["status"], "closed");
+}
+
 TEST_F(SyncEngineTest, AFailedCheckInHoldsItsCheckOutBackAndRetriesInFourSeconds) {
     makeEngine(std::chrono::milliseconds(250));
     const auto record = queuedStay();
-    service->faults({{"fail_status", 500}, {"fail_path", kCheckInPath}});
+    service->faults({{"fail_status", 422}, {"fail_path", kCheckInPath}});
     run(engine->trigger());
 
     const auto entries = outbox();
@@ -133,7 +189,7 @@ TEST_F(SyncEngineTest, ThreeFailuresFourAndEightSecondsApartMakeAnEntryFailedFor
     service->offline(true);
     session->checkIn();
     service->offline(false);
-    service->faults({{"fail_status", 500}, {"fail_path", kCheckInPath}});
+    service->faults({{"fail_status", 422}, {"fail_path", kCheckInPath}});
     makeEngine(std::chrono::milliseconds(50));
 
     run(engine->trigger());
@@ -156,22 +212,27 @@ TEST_F(SyncEngineTest, ThreeFailuresFourAndEightSecondsApartMakeAnEntryFailedFor
     EXPECT_EQ(service->requests(kCheckInRoute), 3);
 }
 
-TEST_F(SyncEngineTest, ACheckOutBehindAFailedCheckInStopsEveryPassUntilAFlush) {
-    const auto record = queuedStay();
+// A refused check-in holds back its own check-out, and nothing else.
+TEST_F(SyncEngineTest, ACheckOutBehindAFailedCheckInWaitsWithoutHoldingBackOtherDays) {
+    const auto firstDay = queuedStay();
+    const auto secondDay = queuedStay();
     setEntry(outbox()[0].id, "failed", 3);
     makeEngine(std::chrono::milliseconds(20));
 
     run(engine->trigger());
-    EXPECT_EQ(outbox().size(), 2);
-    EXPECT_EQ(engine->scheduledRetrySeconds(), 2);
-    ASSERT_TRUE(waitUntil([&] { return engine->passesStarted() >= 3; }));
-    EXPECT_EQ(outbox()[1].attempts, 0);
-    EXPECT_EQ(service->requests(kCheckOutRoute), 0);
+    const auto left = outbox();
+    ASSERT_EQ(left.size(), 2);
+    EXPECT_EQ(left[0].status, QStringLiteral("failed"));
+    EXPECT_EQ(left[1].status, QStringLiteral("pending"));
+    EXPECT_EQ(left[1].attempts, 0) << "a skipped check-out counts no attempt";
+    EXPECT_EQ(service->records(secondDay.id)[0]["status"], "closed") << "the second day went";
+    EXPECT_TRUE(row(secondDay.id).isSynced);
+    EXPECT_EQ(engine->scheduledRetrySeconds(), std::nullopt) << "no pass every 2 seconds for a parked check-in";
+    EXPECT_EQ(engine->passesStarted(), 1);
 
-    makeEngine(std::chrono::seconds(1));  // no retry timer racing the flush
     EXPECT_EQ(run(engine->flush()), 0);
-    EXPECT_TRUE(row(record.id).isSynced);
-    EXPECT_EQ(service->records(record.id)[0]["status"], "closed");
+    EXPECT_TRUE(row(firstDay.id).isSynced);
+    EXPECT_EQ(service->records(firstDay.id)[0]["status"], "closed");
 }
 
 TEST_F(SyncEngineTest, FlushAnswersWhatIsLeft) {
@@ -180,7 +241,7 @@ TEST_F(SyncEngineTest, FlushAnswersWhatIsLeft) {
     service->offline(true);
     session->checkIn();
     service->offline(false);
-    service->faults({{"fail_status", 500}, {"fail_path", kCheckInPath}});
+    service->faults({{"fail_status", 422}, {"fail_path", kCheckInPath}});
     setEntry(outbox()[0].id, "failed", 3);
     makeEngine(std::chrono::milliseconds(20));
 
@@ -291,20 +352,27 @@ TEST_F(SyncEngineTest, UnreadableEntriesAreSetAsideAndThePassGoesOn) {
     for (const auto& e : outbox()) EXPECT_EQ(e.status, QStringLiteral("failed"));
 }
 
+// The engine is held on purpose and its second is short: a dispose that
+// left the retry timer, the connectivity subscription or the outbox watch in
+// place would start a second pass well within the wait.
 TEST_F(SyncEngineTest, DisposingDuringAPassLetsItFinishAndStartsNothingMore) {
     const auto record = queuedStay();
-    service->faults({{"latency_ms", 200}, {"fail_status", 500}, {"fail_path", kCheckInPath}});
+    makeEngine(std::chrono::milliseconds(5));
+    service->faults({{"latency_ms", 200}, {"fail_status", 422}, {"fail_path", kCheckInPath}});
     engine->start();
     ASSERT_TRUE(engine->isRunning());
     run(engine->dispose());
-    std::weak_ptr<SyncEngine> weak = engine;
-    engine.reset();  // the session lets go while the request is out
-
-    ASSERT_TRUE(waitUntil([&] { return weak.expired(); }));
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
     EXPECT_EQ(outbox()[0].attempts, 1) << "the running pass finished";
+    EXPECT_EQ(engine->scheduledRetrySeconds(), std::nullopt);
+
+    service->reset();
     connectivity->set({ConnectionKind::Wifi});
-    EXPECT_FALSE(waitUntil([&] { return outbox()[0].attempts > 1; }, std::chrono::milliseconds(300)))
-        << "neither a retry nor connectivity starts a pass after disposal";
+    session->checkOut(session->checkIn().id);  // an outbox write
+    EXPECT_FALSE(waitUntil([&] { return engine->passesStarted() > 1; }, std::chrono::milliseconds(300)))
+        << "neither a retry, connectivity nor a write starts a pass after disposal";
+    run(engine->trigger());
+    EXPECT_EQ(engine->passesStarted(), 1) << "nor does a trigger";
     EXPECT_FALSE(row(record.id).isSynced);
 }
 
@@ -330,4 +398,310 @@ TEST_F(SyncEngineTest, AnUpdateWaitsForTheFlush) {
     EXPECT_TRUE(outbox().isEmpty());
     cubit->setFlush(std::nullopt);  // as at sign-out: the engine is no longer held
     cubit->close();
+}
+
+namespace {
+
+QString text(const Json& value) {
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString::fromStdString(value.dump());
+}
+
+QDateTime serviceTime(const Json& value) {
+    return QDateTime::fromString(QString::fromStdString(value.get<std::string>()), Qt::ISODateWithMs).toUTC();
+}
+
+Json checkInBody(const QString& clientId) {
+    Json body = Json::object();
+    body["client_id"] = clientId.toStdString();
+    body["site_id"] = kSite.toStdString();
+    body["method"] = "gps";
+    body["check_in_at"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+    return body;
+}
+
+}  // namespace
+
+// "Sincronizar" gives set-aside entries their fresh start; the engine's own
+// occasions (trigger) leave them alone.
+TEST_F(SyncEngineTest, SynchroniseGivesFailedEntriesAFreshStartAndParksUnreadableOnesAgain) {
+    const auto record = queuedStay();
+    const qint64 unreadable = addEntry("attendance", "check_in", "{\"client_id\": ");
+    for (const auto& e : outbox()) setEntry(e.id, "failed", 3);
+
+    run(engine->trigger());
+    EXPECT_EQ(outbox().size(), 3);
+    EXPECT_EQ(service->requests(kCheckInRoute), 0);
+
+    run(engine->synchroniseFunction()());
+    const auto left = outbox();
+    ASSERT_EQ(left.size(), 1) << "the unreadable entry is kept";
+    EXPECT_EQ(left[0].id, unreadable);
+    EXPECT_EQ(left[0].status, QStringLiteral("failed"));
+    EXPECT_TRUE(row(record.id).isSynced);
+    EXPECT_EQ(service->records(record.id)[0]["status"], "closed");
+}
+
+TEST_F(SyncEngineTest, ALocalWriteWhileOnlineGoesOutWithoutAnotherOccasion) {
+    engine->start();
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    const auto record = session->checkIn();
+    ASSERT_TRUE(record.isSynced);
+    session->checkOut(record.id);
+    ASSERT_TRUE(waitUntil([&] { return outbox().isEmpty() && settled(); }));
+    EXPECT_EQ(service->records(record.id)[0]["status"], "closed");
+    EXPECT_TRUE(row(record.id).isSynced);
+
+    // An offline check-in goes once the pass can reach the service.
+    service->offline(true);
+    const auto queued = session->checkIn();
+    ASSERT_TRUE(waitUntil([&] { return settled() && engine->passesStarted() >= 3; }));
+    EXPECT_FALSE(row(queued.id).isSynced);
+    service->offline(false);
+    run(engine->trigger());
+    ASSERT_TRUE(waitUntil([&] { return outbox().isEmpty() && settled(); }));
+    EXPECT_TRUE(row(queued.id).isSynced);
+
+    // A work-order change.
+    WorkOrderRepositoryImpl orders(std::make_shared<WorkOrderLocalDatasource>(*db), workOrders, kTenant,
+                                   session->userId);
+    ASSERT_FALSE(run(orders.startOrder(QStringLiteral("wo1"))).isFailure());
+    ASSERT_TRUE(waitUntil([&] { return outbox().isEmpty() && settled(); }));
+    EXPECT_EQ(workOrders->calls, QStringList{QStringLiteral("start wo1")});
+}
+
+// A shared device: what one worker queued goes out only under that
+// worker's session.
+TEST_F(SyncEngineTest, EntriesWaitForTheUserWhoMadeThem) {
+    const auto [luisToken, luisId] = signIn(service->url(), service->caFile(), "luis");
+    service->offline(true);
+    const auto anas = session->checkIn();
+    service->offline(false);
+    ASSERT_EQ(outbox().size(), 1);
+
+    // Ana signs out; Luis signs in with the service up.
+    Session luis(*db, service->url(), service->caFile(), luisToken, luisId);
+    makeEngine(std::chrono::seconds(1), luis.owner(), &luis);
+    engine->start();
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    EXPECT_EQ(run(engine->flush()), 1);
+    EXPECT_EQ(service->requests(kCheckInRoute), 0) << "nothing of Ana's under Luis's token";
+    EXPECT_EQ(outbox()[0].status, QStringLiteral("pending"));
+    EXPECT_EQ(outbox()[0].attempts, 0);
+    EXPECT_EQ(engine->scheduledRetrySeconds(), std::nullopt);
+    const QString report = run(databaseStatusReport(*db));
+    EXPECT_TRUE(report.contains(QStringLiteral("user %1 of tenant %2: 1 (ids %3)").arg(userId, kTenant).arg(outbox()[0].id)))
+        << report.toStdString();
+
+    // Ana signs in again.
+    makeEngine(std::chrono::seconds(1), session->owner());
+    run(engine->trigger());
+    EXPECT_TRUE(outbox().isEmpty());
+    const Json onService = service->records(anas.id);
+    ASSERT_EQ(onService.size(), 1u);
+    EXPECT_EQ(text(onService[0]["user_id"]), userId);
+}
+
+// The service refuses a check-in for an open stay this device does not
+// know: the stay is taken over, so the worker can check out here.
+TEST_F(SyncEngineTest, AnOpenStayTheDeviceDoesNotKnowIsTakenOverOnTheRefusal) {
+    Session otherDevice(*db, service->url(), service->caFile(), token, userId);
+    const struct {
+        const char* name;
+        Session* sentBy;
+    } cases[] = {{"accepted, answer lost to a crash", session.get()}, {"made on another device", &otherDevice}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString clientId = AttendanceRepositoryImpl::randomUuid();
+        const QString remoteId = run(c.sentBy->remote->checkIn(checkInBody(clientId)));
+
+        const auto refused = run(session->repository->checkIn(std::nullopt, CheckInMethod::gps, kSite, kTenant, userId));
+        ASSERT_TRUE(refused.isFailure());
+        EXPECT_EQ(refused.failure().message(),
+                  QStringLiteral("Tienes una entrada abierta. Haz check-out antes de iniciar otra."));
+
+        const auto active = run(session->repository->getActiveRecord(kSite, userId));
+        ASSERT_FALSE(active.isFailure());
+        ASSERT_TRUE(active.value().has_value());
+        EXPECT_EQ(active.value()->id, clientId);
+        EXPECT_EQ(active.value()->remoteId, remoteId);
+        EXPECT_TRUE(active.value()->isSynced);
+
+        session->checkOut(clientId);
+        run(engine->trigger());
+        EXPECT_TRUE(outbox().isEmpty());
+        EXPECT_EQ(service->records(clientId)[0]["status"], "closed");
+    }
+}
+
+namespace {
+
+// A zone, UTC-2 in daylight saving time and UTC-3 otherwise, whose change
+// back happened at `fallBack` (a whole minute), so that its repeated hour
+// lies within the service's window for recorded times. Jn counts days
+// without 29 February.
+QByteArray zoneFallingBackAt(const QDateTime& fallBack) {
+    const QDateTime wall = fallBack.toUTC().addSecs(-2 * 3600);  // the moment in daylight time
+    int day = wall.date().dayOfYear();
+    if (QDate::isLeapYear(wall.date().year()) && wall.date().month() > 2) --day;
+    const int start = (day - 1 + 365 - 100) % 365 + 1;
+    return QStringLiteral("XST3XDT2,J%1/0,J%2/%3:%4")
+        .arg(start)
+        .arg(day)
+        .arg(wall.time().hour())
+        .arg(wall.time().minute(), 2, 10, QLatin1Char('0'))
+        .toLatin1();
+}
+
+void setZone(const QByteArray& zone) {
+    qputenv("TZ", zone);
+    tzset();
+}
+
+}  // namespace
+
+// Through the real engine: the instants the service stores are the ones
+// recorded, with a check-out in the repeated hour of a change back from
+// daylight saving, replayed in that zone and after the zone changed.
+TEST_F(SyncEngineTest, RecordedTimesArriveUnchangedAcrossAFallBackAndAZoneChange) {
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    const QByteArray savedZone = qgetenv("TZ");
+    const auto restore = qScopeGuard([&] {
+        if (hadZone)
+            setZone(savedZone);
+        else {
+            qunsetenv("TZ");
+            tzset();
+        }
+    });
+    const QDateTime fallBack =
+        QDateTime::fromSecsSinceEpoch((QDateTime::currentSecsSinceEpoch() - 2 * 3600) / 60 * 60, Qt::UTC);
+    const QDateTime checkIn = fallBack.addSecs(-90 * 60);
+    const QDateTime checkOut = fallBack.addSecs(30 * 60);  // the repeated hour, second time round
+    const QByteArray zone = zoneFallingBackAt(fallBack);
+
+    const struct {
+        const char* name;
+        const char* replayZone;
+    } cases[] = {{"replayed in the zone it was written in", nullptr}, {"replayed after the zone changed", "JST-9"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setZone(zone);
+        // The zone does what the test means: the same wall clock twice.
+        ASSERT_EQ(checkOut.toLocalTime().offsetFromUtc(), -3 * 3600);
+        ASSERT_EQ(checkOut.addSecs(-3600).toLocalTime().offsetFromUtc(), -2 * 3600);
+        ASSERT_EQ(checkOut.toLocalTime().time(), checkOut.addSecs(-3600).toLocalTime().time());
+
+        auto clock = std::make_shared<FakeClock>(checkIn.toLocalTime());
+        Session device(*db, service->url(), service->caFile(), token, userId, clock);
+        service->offline(true);
+        const auto record = device.checkIn();
+        clock->set(checkOut.toLocalTime());
+        device.checkOut(record.id);
+        service->offline(false);
+        if (c.replayZone) setZone(c.replayZone);
+
+        makeEngine(std::chrono::seconds(1), std::nullopt, &device);
+        run(engine->trigger());
+        EXPECT_TRUE(outbox().isEmpty());
+        const Json onService = service->records(record.id);
+        ASSERT_EQ(onService.size(), 1u);
+        EXPECT_EQ(serviceTime(onService[0]["check_in_at"]), checkIn);
+        EXPECT_EQ(serviceTime(onService[0]["check_out_at"]), checkOut);
+    }
+}
+
+namespace {
+
+// A file as an earlier build left it, with an unsent stay of the worker:
+// schema 3 (no face columns) is carried over; schema 2 (no tenant column)
+// is set aside as attendance_records_v2_kept.
+void writeOldFile(const QString& path, int version, const QString& recordId, const QString& userId,
+                  const QDateTime& in, const QDateTime& out, std::optional<QString> remoteId) {
+    SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    const bool tenant = version >= 3;
+    db.exec(std::string("CREATE TABLE attendance_records_table (id TEXT NOT NULL PRIMARY KEY, ") +
+            (tenant ? "tenant_id TEXT NOT NULL, " : "") +
+            "site_id TEXT NOT NULL, check_in_point_id TEXT, user_id TEXT NOT NULL, check_in_at INTEGER NOT NULL, "
+            "check_out_at INTEGER, method TEXT NOT NULL, check_in_lat REAL, check_in_lng REAL, remote_id TEXT, "
+            "is_synced INTEGER NOT NULL DEFAULT 0)");
+    SQLite::Statement row(db, std::string("INSERT INTO attendance_records_table VALUES (?, ") + (tenant ? "'1', " : "") +
+                                  "'15', NULL, ?, ?, ?, 'gps', NULL, NULL, ?, 0)");
+    row.bind(1, recordId.toStdString());
+    row.bind(2, userId.toStdString());
+    row.bind(3, static_cast<int64_t>(in.toSecsSinceEpoch()));
+    row.bind(4, static_cast<int64_t>(out.toSecsSinceEpoch()));
+    if (remoteId) row.bind(5, remoteId->toStdString());
+    row.exec();
+    db.exec("CREATE TABLE outbox_table (id INTEGER PRIMARY KEY AUTOINCREMENT, feature TEXT NOT NULL, "
+            "operation TEXT NOT NULL, payload TEXT NOT NULL, status TEXT NOT NULL DEFAULT 'pending', "
+            "attempts INTEGER NOT NULL DEFAULT 0, created_at INTEGER NOT NULL)");
+    SQLite::Statement entry(db, "INSERT INTO outbox_table (feature, operation, payload, created_at) VALUES "
+                                "('attendance', ?, ?, 0)");
+    if (!remoteId) {
+        Json checkIn = checkInBody(recordId);
+        checkIn["check_in_at"] = in.toUTC().toString(Qt::ISODateWithMs).toStdString();
+        entry.bind(1, "check_in");
+        entry.bind(2, checkIn.dump());
+        entry.exec();
+        entry.reset();
+    }
+    // The check-out payload as older builds wrote it: local time, no offset.
+    Json checkOut = {{"record_id", recordId.toStdString()},
+                     {"check_out_at", out.toLocalTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")).toStdString()}};
+    entry.bind(1, "check_out");
+    entry.bind(2, checkOut.dump());
+    entry.exec();
+    db.exec("PRAGMA user_version = " + std::to_string(version));
+}
+
+}  // namespace
+
+TEST_F(SyncEngineTest, UnsentStaysCarriedThroughAMigrationReachTheServiceOrAreParked) {
+    const QDateTime in = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 2 * 3600, Qt::UTC);
+    const QDateTime out = in.addSecs(3600);
+    const QString carried = AttendanceRepositoryImpl::randomUuid();
+    const QString keptAside = AttendanceRepositoryImpl::randomUuid();
+    // The stay set aside was checked in online: the service knows it open.
+    const QString keptRemote = run(session->remote->checkIn(checkInBody(keptAside)));
+
+    const struct {
+        const char* name;
+        int version;
+        QString recordId;
+        std::optional<QString> remoteId;
+    } cases[] = {{"set aside", 2, keptAside, keptRemote}, {"carried over", 3, carried, std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dropEngine();
+        session.reset();
+        run(db->close());
+        const QString path = _dir.filePath(QStringLiteral("vx_go.sqlite"));
+        for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(path + QLatin1String(suffix));
+        writeOldFile(path, c.version, c.recordId, userId, in, out, c.remoteId);
+        db = std::make_unique<AppDatabase>(openConnectionAt(path));
+        session = std::make_unique<Session>(*db, service->url(), service->caFile(), token, userId);
+        makeEngine(std::chrono::seconds(1), session->owner());
+        run(engine->trigger());
+
+        const Json onService = service->records(c.recordId);
+        ASSERT_EQ(onService.size(), 1u);
+        if (!c.remoteId) {
+            EXPECT_TRUE(outbox().isEmpty());
+            EXPECT_EQ(onService[0]["status"], "closed");
+            EXPECT_EQ(serviceTime(onService[0]["check_in_at"]), in);
+            EXPECT_EQ(serviceTime(onService[0]["check_out_at"]), out);
+            EXPECT_TRUE(row(c.recordId).isSynced);
+        } else {
+            // Its row is not in the table the engine reads: the check-out is
+            // parked where support staff see it, not deleted as "record gone".
+            const auto left = outbox();
+            ASSERT_EQ(left.size(), 1);
+            EXPECT_EQ(left[0].operation, QStringLiteral("check_out"));
+            EXPECT_EQ(left[0].status, QStringLiteral("failed"));
+            EXPECT_EQ(onService[0]["status"], "open");
+            // Voided, so that the carried stay's check-in is not refused as a
+            // second open stay.
+            service->control("POST", "/records/" + text(onService[0]["id"]).toStdString() + "/void");
+        }
+    }
 }

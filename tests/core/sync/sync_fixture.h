@@ -6,6 +6,7 @@
 
 #include "core/database/app_database.h"
 #include "core/network/interceptors.h"
+#include "core/platform/clock.h"
 #include "core/platform/connectivity.h"
 #include "core/platform/in_memory_secure_store.h"
 #include "core/sync/sync_engine.h"
@@ -59,7 +60,8 @@ struct Session {
     std::shared_ptr<AttendanceRepositoryImpl> repository;
     QString userId;
 
-    Session(AppDatabase& db, const QString& url, const QString& ca, const QString& token, QString user)
+    Session(AppDatabase& db, const QString& url, const QString& ca, const QString& token, QString user,
+            std::shared_ptr<const Clock> clock = nullptr)
         : userId(std::move(user)) {
         run(store->write(QStringLiteral("access_token"), token));
         run(store->write(QStringLiteral("tenant_id"), kTenant));
@@ -71,9 +73,11 @@ struct Session {
         config.log = [](const QByteArray&) {};
         client = createHttpClient(config, store);
         remote = std::make_shared<AttendanceRemoteDatasourceImpl>(client);
-        local = std::make_shared<AttendanceLocalDatasource>(db);
-        repository = std::make_shared<AttendanceRepositoryImpl>(local, remote);
+        local = std::make_shared<AttendanceLocalDatasource>(db, clock);
+        repository = std::make_shared<AttendanceRepositoryImpl>(local, remote, AttendanceRepositoryImpl::randomUuid, clock);
     }
+
+    OutboxOwner owner() const { return {userId, kTenant}; }
 
     AttendanceRecord checkIn() {
         auto result = run(repository->checkIn(std::nullopt, CheckInMethod::gps, kSite, kTenant, userId));
@@ -148,13 +152,18 @@ protected:
         if (db) run(db->close());
     }
 
-    // A new engine on the same session whose back-off second lasts `second`.
-    void makeEngine(std::chrono::milliseconds second) {
+    // A new engine whose back-off second lasts `second`, on the test's
+    // session (or `as`), replaying only `owner`'s entries when given.
+    void makeEngine(std::chrono::milliseconds second, std::optional<OutboxOwner> owner = std::nullopt,
+                    Session* as = nullptr) {
         dropEngine();
+        Session& s = as ? *as : *session;
+        SyncEngine::Options options{second};
+        options.owner = std::move(owner);
         engine = SyncEngine::create(*db,
-                                    {std::make_shared<AttendanceOutboxReplayer>(*db, session->remote),
-                                     std::make_shared<WorkOrderOutboxReplayer>(workOrders)},
-                                    connectivity, SyncEngine::Options{second});
+                                    {std::make_shared<AttendanceOutboxReplayer>(*db, s.remote),
+                                     std::make_shared<WorkOrderOutboxReplayer>(*db, workOrders)},
+                                    connectivity, options);
     }
 
     void dropEngine() {

@@ -71,7 +71,13 @@ TEST_F(AttendanceLocalTest, ACheckOutClearsSyncAndQueuesItsEntry) {
     const auto entries = outbox();
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries[0].operation, QStringLiteral("check_out"));
-    EXPECT_EQ(entries[0].payload, QStringLiteral(R"({"record_id":"c1","check_out_at":"2024-05-01T18:05:09.123"})"));
+    // The local time as written, with its offset: the very instant.
+    const Json payload = Json::parse(entries[0].payload.toStdString());
+    EXPECT_EQ(payload.begin().key(), "record_id");
+    EXPECT_EQ(payload["record_id"], "c1");
+    const QString at = QString::fromStdString(payload["check_out_at"].get<std::string>());
+    EXPECT_TRUE(at.startsWith(QStringLiteral("2024-05-01T18:05:09.123"))) << at.toStdString();
+    EXPECT_EQ(QDateTime::fromString(at, Qt::ISODateWithMs), checkOutAt) << at.toStdString();
 }
 
 TEST_F(AttendanceLocalTest, AFailingOutboxLeavesNoHalfChange) {

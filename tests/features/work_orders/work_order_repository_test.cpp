@@ -127,15 +127,32 @@ TEST_F(WorkOrderTest, FailuresComeBackAsTheirKinds) {
     const auto read = run(repository(std::make_shared<UnreachableRemote>())->getMyOrders());
     EXPECT_EQ(read, (Result<QList<WorkOrder>>(ServerFailure{"Sin conexión a internet"})));
 
-    // The status change succeeds, its entry does not: the change stays.
-    run(store()->upsertAll({order("wo", kNow)}, QStringLiteral("t1")));
+    // The entry cannot be written: the change goes with it, for every kind
+    // of change, so that nothing stays here that the service never hears of.
+    const auto withItem = order("wo", kNow, {item(QStringLiteral("wo-i1"), QStringLiteral("wo"))});
+    const auto before = [&] {
+        run(store()->upsertAll({withItem}, QStringLiteral("t1")));
+        return stored();
+    }();
+    ASSERT_FALSE(before[0].items.isEmpty());
     breakOutboxInserts();
-    const auto started = run(repository()->startOrder(QStringLiteral("wo")));
-    ASSERT_TRUE(started.isFailure());
-    EXPECT_TRUE(started.failure().is<CacheFailure>());
-    EXPECT_TRUE(started.failure().message().contains(QStringLiteral("disco lleno"))) << started.failure().message().toStdString();
-    EXPECT_EQ(stored()[0].status, WorkOrderStatus::inProgress);
-    EXPECT_TRUE(outbox().isEmpty());
+    const QString itemId = before[0].items[0].id;
+    const std::pair<const char*, std::function<QCoro::Task<Result<void>>()>> changes[] = {
+        {"start", [&] { return repository()->startOrder(QStringLiteral("wo")); }},
+        {"complete item", [&] { return repository()->completeItem(itemId, QStringLiteral("Listo")); }},
+        {"complete order", [&] { return repository()->completeOrder(QStringLiteral("wo")); }},
+        {"report blockage", [&] { return repository()->reportBlockage(QStringLiteral("wo"), QStringLiteral("Sin acceso")); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        const auto result = run(change());
+        ASSERT_TRUE(result.isFailure());
+        EXPECT_TRUE(result.failure().is<CacheFailure>());
+        EXPECT_TRUE(result.failure().message().contains(QStringLiteral("disco lleno")))
+            << result.failure().message().toStdString();
+        EXPECT_EQ(stored(), before);
+        EXPECT_TRUE(outbox().isEmpty());
+    }
 
     // A store that fails altogether.
     run(db().close());

@@ -5,6 +5,8 @@
 #include "core/platform/clock.h"
 #include "features/attendance/data/attendance_outbox.h"
 
+#include <cstdlib>
+
 namespace vxgo {
 
 namespace {
@@ -50,19 +52,34 @@ QCoro::Task<AttendanceRecordsTableData> AttendanceLocalDatasource::insertCheckIn
     return _db.transaction([row = std::move(row)](SqlConnection& c) { return insertAndRead(c, row); });
 }
 
+QCoro::Task<bool> AttendanceLocalDatasource::insertIfUnknown(AttendanceRecordsTableCompanion row) {
+    return _db.transaction([row = std::move(row)](SqlConnection& c) {
+        auto records = TableOps<AttendanceRecordsTable>{c};
+        Predicate known = AttendanceRecordsTable::id.equals(row.id.get());
+        if (row.remoteId.present() && row.remoteId.get()) {
+            known.sql = "(" + known.sql + ") OR \"remote_id\" = ?";
+            known.args.emplace_back(*row.remoteId.get());
+        }
+        if (!records.select(known).isEmpty()) return false;
+        records.insert(row);
+        return true;
+    });
+}
+
 QCoro::Task<AttendanceRecordsTableData> AttendanceLocalDatasource::checkInTransaction(AttendanceRecordsTableCompanion row,
                                                                                      Json payload) {
     OutboxTableCompanion entry = outboxEntry(attendance_outbox::checkIn, payload, _clock->now());
-    return _db.transaction([row = std::move(row), entry = std::move(entry)](SqlConnection& c) {
+    return notifyingOutboxWrite(_db, _db.transaction([row = std::move(row), entry = std::move(entry)](SqlConnection& c) {
         auto stored = insertAndRead(c, row);
         TableOps<OutboxTable>{c}.insert(entry);
         return stored;
-    });
+    }));
 }
 
 QCoro::Task<> AttendanceLocalDatasource::addToOutbox(QString operation, Json payload) {
     OutboxTableCompanion entry = outboxEntry(operation, payload, _clock->now());
-    return _db.transaction([entry = std::move(entry)](SqlConnection& c) { TableOps<OutboxTable>{c}.insert(entry); });
+    return notifyingOutboxWrite(
+        _db, _db.transaction([entry = std::move(entry)](SqlConnection& c) { TableOps<OutboxTable>{c}.insert(entry); }));
 }
 
 QCoro::Task<AttendanceRecordsTableData> AttendanceLocalDatasource::updateCheckOut(QDateTime checkOutAt, QString recordId) {
@@ -75,12 +92,12 @@ QCoro::Task<AttendanceRecordsTableData> AttendanceLocalDatasource::checkOutTrans
                                                                                       QString recordId) {
     OutboxTableCompanion entry =
         outboxEntry(attendance_outbox::checkOut, checkOutPayload(recordId, checkOutAt), _clock->now());
-    return _db.transaction([checkOutAt = std::move(checkOutAt), recordId = std::move(recordId),
-                            entry = std::move(entry)](SqlConnection& c) {
+    return notifyingOutboxWrite(_db, _db.transaction([checkOutAt = std::move(checkOutAt), recordId = std::move(recordId),
+                                                      entry = std::move(entry)](SqlConnection& c) {
         auto stored = setCheckOut(c, checkOutAt, recordId);
         TableOps<OutboxTable>{c}.insert(entry);
         return stored;
-    });
+    }));
 }
 
 QCoro::Task<std::optional<AttendanceRecordsTableData>> AttendanceLocalDatasource::getActiveRecord(QString siteId,
@@ -104,7 +121,15 @@ QCoro::Task<QList<AttendanceRecordsTableData>> AttendanceLocalDatasource::getHis
 Json AttendanceLocalDatasource::checkOutPayload(const QString& recordId, const QDateTime& checkOutAt) {
     Json payload = Json::object();
     payload["record_id"] = recordId.toStdString();
-    payload["check_out_at"] = toLocalIsoText(checkOutAt).toStdString();
+    // The local time as written, with its offset from UTC: a local time
+    // alone names two instants in the repeated hour of a change back from
+    // daylight saving, and another one once the device's zone changes.
+    // Readers take both forms (a time without offset is local time).
+    const int offset = checkOutAt.toLocalTime().offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    payload["check_out_at"] = (toLocalIsoText(checkOutAt) + (offset < 0 ? QLatin1Char('-') : QLatin1Char('+')) +
+                               QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0')))
+                                  .toStdString();
     return payload;
 }
 

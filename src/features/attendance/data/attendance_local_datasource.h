@@ -28,6 +28,10 @@ public:
 
     // A plain insert (an existing id fails), then the row as stored.
     QCoro::Task<AttendanceRecordsTableData> insertCheckIn(AttendanceRecordsTableCompanion row);
+    // Stores a stay the service holds and this device did not know, unless
+    // a row with its id or its service id is already here. Answers whether
+    // it was stored.
+    QCoro::Task<bool> insertIfUnknown(AttendanceRecordsTableCompanion row);
     // The row and a "check_in" entry with `payload`, all or nothing.
     QCoro::Task<AttendanceRecordsTableData> checkInTransaction(AttendanceRecordsTableCompanion row, Json payload);
     // One "attendance" entry.

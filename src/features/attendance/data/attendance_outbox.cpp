@@ -12,7 +12,8 @@ namespace {
 
 using outbox_payload::optionalText;
 using outbox_payload::requiredText;
-using RemoteIds = AttendanceOutboxReplayer::RemoteIds;
+using RowFact = AttendanceOutboxReplayer::RowFact;
+using RowFacts = AttendanceOutboxReplayer::RowFacts;
 
 // The check-out moment as the local store wrote it: local time, no zone.
 QDateTime checkOutMoment(const Json& payload) {
@@ -25,28 +26,91 @@ QDateTime checkOutMoment(const Json& payload) {
     throw MalformedOutboxEntry("\"check_out_at\" is not a date-time");
 }
 
-RemoteIds readRemoteIds(SqlConnection& c, const QStringList& ids) {
-    constexpr qsizetype kChunk = 500;  // well below SQLite's limit of bound values
-    RemoteIds found;
+// A text column of a raw row; empty for NULL or numbers written as text.
+QString textOf(const SqlValue& value) {
+    if (const auto* text = std::get_if<QString>(&value)) return *text;
+    if (const auto* number = std::get_if<qint64>(&value)) return QString::number(*number);
+    return {};
+}
+
+Predicate idIn(const QStringList& ids, qsizetype from, qsizetype to) {
+    Predicate in{"\"id\" IN (", {}};
+    for (qsizetype i = from; i < to; ++i) {
+        in.sql += i == from ? "?" : ", ?";
+        in.args.emplace_back(ids[i]);
+    }
+    in.sql += ")";
+    return in;
+}
+
+constexpr qsizetype kChunk = 500;  // well below SQLite's limit of bound values
+
+// Rows a migration set aside (attendance_records_v<N>_kept) for the ids the
+// current table does not hold. Their owner is read where the old table has
+// the columns for it.
+void readKeptRows(SqlConnection& c, const QStringList& missing, RowFacts& found) {
+    const auto tables = c.query(
+        "SELECT \"name\" FROM \"sqlite_master\" WHERE \"type\" = 'table' AND \"name\" LIKE "
+        "'attendance\\_records\\_v%\\_kept' ESCAPE '\\' ORDER BY \"name\"");
+    for (const auto& table : tables) {
+        const std::string name = textOf(table.at(0)).toStdString();
+        const QStringList columns = c.columnsOf(name);
+        if (!columns.contains(QStringLiteral("id"))) continue;
+        const bool owned = columns.contains(QStringLiteral("user_id")) && columns.contains(QStringLiteral("tenant_id"));
+        const std::string select = owned ? "SELECT \"id\", \"user_id\", \"tenant_id\"" : "SELECT \"id\"";
+        for (qsizetype from = 0; from < missing.size(); from += kChunk) {
+            const Predicate in = idIn(missing, from, std::min(missing.size(), from + kChunk));
+            for (const auto& row : c.query(select + " FROM \"" + name + "\" WHERE " + in.sql, in.args)) {
+                const QString id = textOf(row.at(0));
+                if (found.contains(id)) continue;
+                RowFact fact;
+                fact.kept = true;
+                if (owned) fact.owner = OutboxOwner{textOf(row.at(1)), textOf(row.at(2))};
+                found.insert(id, fact);
+            }
+        }
+    }
+}
+
+RowFacts readRowFacts(SqlConnection& c, const QStringList& ids) {
+    RowFacts found;
     auto records = TableOps<AttendanceRecordsTable>{c};
     for (qsizetype from = 0; from < ids.size(); from += kChunk) {
-        Predicate in{"\"id\" IN (", {}};
-        const qsizetype to = std::min(ids.size(), from + kChunk);
-        for (qsizetype i = from; i < to; ++i) {
-            in.sql += i == from ? "?" : ", ?";
-            in.args.emplace_back(ids[i]);
+        for (const auto& row : records.select(idIn(ids, from, std::min(ids.size(), from + kChunk)))) {
+            RowFact fact;
+            fact.remoteId = row.remoteId;
+            fact.owner = OutboxOwner{row.userId, row.tenantId};
+            found.insert(row.id, fact);
         }
-        in.sql += ")";
-        for (const auto& row : records.select(in)) found.insert(row.id, row.remoteId);
     }
+    QStringList missing;
+    for (const auto& id : ids)
+        if (!found.contains(id)) missing.append(id);
+    if (!missing.isEmpty()) readKeptRows(c, missing, found);
     return found;
 }
 
 // (Worker jobs and the notes below are built in ordinary functions: see
 // "Coroutines and GCC 12" in the README.)
-QCoro::Task<RemoteIds> lookUpRecords(AppDatabase& db, QStringList ids) {
-    return db.transaction([ids = std::move(ids)](SqlConnection& c) { return readRemoteIds(c, ids); });
+QCoro::Task<RowFacts> lookUpRecords(AppDatabase& db, QStringList ids) {
+    return db.transaction([ids = std::move(ids)](SqlConnection& c) { return readRowFacts(c, ids); });
 }
+
+// The local record an entry changes: the check-in's "client_id", the
+// check-out's "record_id".
+std::optional<QString> recordOf(const OutboxEntryView& entry) {
+    const char* key = entry.operation == attendance_outbox::checkIn    ? "client_id"
+                      : entry.operation == attendance_outbox::checkOut ? "record_id"
+                                                                       : nullptr;
+    if (!key) return std::nullopt;
+    const auto it = entry.payload.find(key);
+    if (it == entry.payload.end() || !it->is_string()) return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+}
+
+// A failing or overloaded service, or one that timed the request out, has
+// not judged the entry.
+bool withoutVerdict(int status) { return status >= 500 || status == 408 || status == 429; }
 
 // Marks the row synchronised, with the service's id for it when given.
 Replayed markSynced(QString recordId, std::optional<QString> remoteId) {
@@ -59,40 +123,71 @@ Replayed markSynced(QString recordId, std::optional<QString> remoteId) {
 }
 
 QCoro::Task<ReplayOutcome> replayCheckIn(std::shared_ptr<AttendanceRemoteDatasource> remote, Json payload,
-                                         std::shared_ptr<RemoteIds> remoteIds) {
+                                         std::shared_ptr<RowFacts> facts) {
     const auto clientId = optionalText(payload, "client_id");
     if (!clientId) co_return Replayed{};  // nothing could ever name its row
-    auto sending = remote->checkIn(std::move(payload));
-    QString remoteId = co_await sending;
-    if (auto it = remoteIds->find(*clientId); it != remoteIds->end()) *it = remoteId;
+    QString remoteId;
+    try {
+        auto sending = remote->checkIn(std::move(payload));
+        remoteId = co_await sending;
+    } catch (const AttendanceServiceException& e) {
+        if (withoutVerdict(e.status())) throw ServiceUnavailableException(e.message());
+        throw;
+    }
+    if (auto it = facts->find(*clientId); it != facts->end() && !it->kept) it->remoteId = remoteId;
     co_return markSynced(*clientId, std::move(remoteId));
 }
 
 QCoro::Task<ReplayOutcome> replayCheckOut(std::shared_ptr<AttendanceRemoteDatasource> remote, Json payload,
-                                          std::shared_ptr<RemoteIds> remoteIds) {
+                                          std::shared_ptr<RowFacts> facts) {
     const QString recordId = requiredText(payload, "record_id");
-    const auto it = remoteIds->constFind(recordId);
-    if (it == remoteIds->constEnd()) co_return Replayed{};  // the record is gone
-    if (!it->has_value()) co_return NotYet{};
-    const QString remoteId = **it;
+    const auto it = facts->constFind(recordId);
+    if (it == facts->constEnd()) co_return Replayed{};  // the record is gone
+    // A migration set its row aside: the stay is still unsent, so the entry
+    // is parked where support staff see it, never deleted.
+    if (it->kept) throw MalformedOutboxEntry("its record was set aside by a database upgrade");
+    if (!it->remoteId) co_return NotYet{};
+    const QString remoteId = *it->remoteId;
     const QDateTime at = checkOutMoment(payload);
-    auto sending = remote->checkOut(at, remoteId);
-    co_await sending;
+    try {
+        auto sending = remote->checkOut(at, remoteId);
+        co_await sending;
+    } catch (const AttendanceServiceException& e) {
+        if (withoutVerdict(e.status())) throw ServiceUnavailableException(e.message());
+        throw;
+    }
     co_return markSynced(recordId, std::nullopt);
 }
 
-QCoro::Task<> prepare(AppDatabase& db, QList<OutboxEntryView> entries, std::shared_ptr<RemoteIds> remoteIds) {
+QCoro::Task<> prepare(AppDatabase& db, QList<OutboxEntryView> entries, std::shared_ptr<RowFacts> facts) {
     QStringList checkOutRecords;
-    for (const auto& entry : entries) {
-        if (entry.operation != attendance_outbox::checkOut) continue;
-        const auto it = entry.payload.find("record_id");
-        if (it != entry.payload.end() && it->is_string())
-            checkOutRecords.append(QString::fromStdString(it->get<std::string>()));
-    }
-    remoteIds->clear();
+    for (const auto& entry : entries)
+        if (entry.operation == attendance_outbox::checkOut)
+            if (auto record = recordOf(entry)) checkOutRecords.append(*record);
+    facts->clear();
     if (checkOutRecords.isEmpty()) co_return;
     auto lookingUp = lookUpRecords(db, std::move(checkOutRecords));
-    *remoteIds = co_await lookingUp;
+    *facts = co_await lookingUp;
+}
+
+QCoro::Task<QHash<qint64, OutboxEntryInfo>> describeEntries(AppDatabase& db, QList<OutboxEntryView> entries) {
+    QStringList ids;
+    for (const auto& entry : entries)
+        if (auto record = recordOf(entry)) ids.append(*record);
+    QHash<qint64, OutboxEntryInfo> infos;
+    if (ids.isEmpty()) co_return infos;
+    ids.removeDuplicates();
+    auto lookingUp = lookUpRecords(db, std::move(ids));
+    const RowFacts facts = co_await lookingUp;
+    for (const auto& entry : entries) {
+        const auto record = recordOf(entry);
+        if (!record) continue;
+        OutboxEntryInfo info;
+        info.record = *record;
+        if (const auto it = facts.constFind(*record); it != facts.constEnd()) info.owner = it->owner;
+        infos.insert(entry.id, info);
+    }
+    co_return infos;
 }
 
 }  // namespace
@@ -102,14 +197,18 @@ AttendanceOutboxReplayer::AttendanceOutboxReplayer(AppDatabase& database,
     : _db(database), _remote(std::move(remote)) {}
 
 QCoro::Task<> AttendanceOutboxReplayer::beginPass(QList<OutboxEntryView> entries) {
-    return prepare(_db, std::move(entries), _remoteIds);
+    return prepare(_db, std::move(entries), _facts);
+}
+
+QCoro::Task<QHash<qint64, OutboxEntryInfo>> AttendanceOutboxReplayer::describe(QList<OutboxEntryView> entries) {
+    return describeEntries(_db, std::move(entries));
 }
 
 QCoro::Task<ReplayOutcome> AttendanceOutboxReplayer::replay(OutboxEntryView entry) {
     if (entry.operation == attendance_outbox::checkIn)
-        return replayCheckIn(_remote, std::move(entry.payload), _remoteIds);
+        return replayCheckIn(_remote, std::move(entry.payload), _facts);
     if (entry.operation == attendance_outbox::checkOut)
-        return replayCheckOut(_remote, std::move(entry.payload), _remoteIds);
+        return replayCheckOut(_remote, std::move(entry.payload), _facts);
     return nothingToSend();
 }
 

@@ -22,7 +22,11 @@ inline const QString checkOut = QStringLiteral("check_out");
 // Sends queued check-ins and check-outs through the session's attendance
 // remote data source. A check-in that goes through marks its row
 // synchronised with the service's id; a check-out of a row whose check-in
-// has no service id yet is NotYet; one of a row that is gone is done.
+// has no service id yet is NotYet; one of a row that is gone is done; one of
+// a row a migration set aside (attendance_records_v<N>_kept) is parked as
+// unreadable, never deleted. An answer without a verdict (5xx, 408, 429) is
+// a ServiceUnavailableException. An entry belongs to the user and tenant of
+// the row it names.
 class AttendanceOutboxReplayer : public OutboxReplayer {
 public:
     // The database must outlive every pass.
@@ -30,18 +34,24 @@ public:
 
     QString feature() const override { return attendance_outbox::feature; }
     QCoro::Task<> beginPass(QList<OutboxEntryView> entries) override;
+    QCoro::Task<QHash<qint64, OutboxEntryInfo>> describe(QList<OutboxEntryView> entries) override;
     QCoro::Task<ReplayOutcome> replay(OutboxEntryView entry) override;
 
-    // The service id (or none yet) of each attendance row the pass's
-    // check-outs name, as far as the rows exist.
-    using RemoteIds = QHash<QString, std::optional<QString>>;
+    // What the pass knows of an attendance row an entry names.
+    struct RowFact {
+        std::optional<QString> remoteId;  // none while its check-in waits
+        std::optional<OutboxOwner> owner;
+        bool kept = false;  // set aside by a migration
+    };
+    using RowFacts = QHash<QString, RowFact>;
 
 private:
     AppDatabase& _db;
     std::shared_ptr<AttendanceRemoteDatasource> _remote;
-    // Filled at the start of a pass; a check-in accepted during the pass
-    // updates it, so that its check-out follows in the same pass.
-    std::shared_ptr<RemoteIds> _remoteIds = std::make_shared<RemoteIds>();
+    // Filled at the start of a pass for the rows its check-outs name; a
+    // check-in accepted during the pass updates it, so that its check-out
+    // follows in the same pass.
+    std::shared_ptr<RowFacts> _facts = std::make_shared<RowFacts>();
 };
 
 }  // namespace vxgo

@@ -21,16 +21,17 @@ const QString kOpenEntry = QStringLiteral("Tienes una entrada abierta. Haz check
     if (status == 401) throw AuthException(QStringLiteral("Sesión expirada"));
     if (status == 422 && objectBody) {
         const auto code = body->find("code");
-        if (code != body->end() && *code == "ERR_OUTSIDE_GEOFENCE") throw ServerException(kOutsideGeofence);
+        if (code != body->end() && *code == "ERR_OUTSIDE_GEOFENCE")
+            throw AttendanceServiceException(kOutsideGeofence, *status);
     }
-    if (status == 409) throw ServerException(kOpenEntry);
+    if (status == 409) throw AttendanceServiceException(kOpenEntry, *status);
     if (!status) throw NetworkException();
     if (objectBody) {
         const auto message = body->find("message");
         if (message != body->end() && message->is_string() && !message->get<std::string>().empty())
-            throw ServerException(QString::fromStdString(message->get<std::string>()));
+            throw AttendanceServiceException(QString::fromStdString(message->get<std::string>()), *status);
     }
-    throw ServerException(QStringLiteral("Error del servidor"));
+    throw AttendanceServiceException(QStringLiteral("Error del servidor"), *status);
 }
 
 QCoro::Task<std::optional<Json>> send(std::shared_ptr<HttpClient> client, QString path,

@@ -22,6 +22,18 @@ struct FaceCheckInResult {
     bool operator==(const FaceCheckInResult&) const = default;
 };
 
+// A refusal by the service (ServerException), with the HTTP status of the
+// answer, for callers that tell a verdict on the request (a 4xx) from a
+// service that is failing or overloaded.
+class AttendanceServiceException : public ServerException {
+public:
+    AttendanceServiceException(QString message, int status) : ServerException(std::move(message)), _status(status) {}
+    int status() const noexcept { return _status; }
+
+private:
+    int _status;
+};
+
 // The service's attendance records. Shared by the repository and the
 // synchronisation engine.
 //
@@ -30,7 +42,8 @@ struct FaceCheckInResult {
 // the outside-coverage text; 409 → ServerException with the open-entry
 // text; no answer → NetworkException; a non-empty "message" text in the
 // answer → ServerException with it; else ServerException "Error del
-// servidor". Answers of an unexpected shape raise JsonTypeError, unmapped.
+// servidor". Each ServerException of an answer is an
+// AttendanceServiceException carrying its status. Answers of an unexpected shape raise JsonTypeError, unmapped.
 class AttendanceRemoteDatasource {
 public:
     virtual ~AttendanceRemoteDatasource() = default;

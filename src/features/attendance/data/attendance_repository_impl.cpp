@@ -68,6 +68,55 @@ AttendanceRecordsTableCompanion companion(const QString& clientId, const CheckIn
     return row;
 }
 
+// How far back an open stay on the service is looked for.
+constexpr int kOpenStayLookBackDays = 31;
+
+// The stored row of a stay read from the service.
+AttendanceRecordsTableCompanion serviceStayRow(const Json& json, const AttendanceRecord& r, const CheckInArgs& a) {
+    AttendanceRecordsTableCompanion row;
+    // Its own client id when the service has it: the very row a lost answer
+    // never let this device write.
+    row.id = json_read::textOrNone(json, "client_id").value_or(r.id);
+    row.tenantId = r.tenantId.isEmpty() ? a.tenantId : r.tenantId;
+    row.siteId = r.siteId;
+    row.checkInPointId = r.checkInPointId;
+    row.userId = r.userId.isEmpty() ? a.userId : r.userId;
+    row.checkInAt = r.checkInAt;
+    row.method = checkInMethodName(r.method);
+    row.checkInLat = r.checkInLat;
+    row.checkInLng = r.checkInLng;
+    row.livenessPassed = std::nullopt;
+    row.faceVerified = r.faceVerified;
+    row.faceMatchScore = std::nullopt;
+    row.remoteId = r.remoteId;
+    row.isSynced = true;
+    return row;
+}
+
+// The service refused a check-in because the worker has an open stay there:
+// one made on another device, or one it accepted whose answer this device
+// lost. Stored here as synchronised, it shows as the stay in progress and
+// can be checked out the usual way. What cannot be read or stored leaves
+// things as they were: the refusal is what the worker is told either way.
+QCoro::Task<> adoptOpenStay(Collaborators c, CheckInArgs a) {
+    try {
+        const QDateTime now = c.clock->now();
+        auto request = c.remote->getMyRecords(now.addDays(-kOpenStayLookBackDays), now.addDays(1),
+                                              AttendanceLocalDatasource::kHistoryLimit);
+        const std::vector<Json> answer = co_await request;
+        for (const Json& json : answer) {
+            const AttendanceRecord record = AttendanceRecordModel::fromJson(json);
+            if (record.checkOutAt || record.isVoided()) continue;
+            auto storing = c.local->insertIfUnknown(serviceStayRow(json, record, a));
+            co_await storing;
+            break;  // the service keeps one open stay per worker
+        }
+    } catch (const AppException&) {
+    } catch (const DatabaseException&) {
+    } catch (const JsonTypeError&) {
+    }
+}
+
 QCoro::Task<Result<AttendanceRecord>> checkInCoro(Collaborators c, CheckInArgs a) {
     const QString clientId = c.uuid();
     const QDateTime at = c.clock->now();
@@ -87,15 +136,24 @@ QCoro::Task<Result<AttendanceRecord>> checkInCoro(Collaborators c, CheckInArgs a
         const auto stored = co_await writing;
         co_return AttendanceRecordModel::fromRow(stored);
     }
+    std::optional<QString> openStay;
     try {
         std::rethrow_exception(error);
     } catch (const AuthException& e) {
         co_return AuthFailure{e.message()};
     } catch (const NetworkException&) {
         // Offline: below.
+    } catch (const AttendanceServiceException& e) {
+        if (e.status() != 409) co_return ServerFailure{e.message()};
+        openStay = e.message();
     } catch (const AppException& e) {
         co_return ServerFailure{e.message()};
     }  // anything else is not ours to map and goes on to the caller
+    if (openStay) {
+        auto adopting = adoptOpenStay(c, a);
+        co_await adopting;
+        co_return ServerFailure{*openStay};
+    }
 
     // No connection: keep the check-in here, with the very payload the
     // engine will send later, in one transaction.

@@ -59,13 +59,50 @@ QCoro::Task<qint64> WorkOrderLocalDatasource::setItemInstalled(QString itemId, s
     return _db.workOrderItemsTable.update(WorkOrderItemsTable::id.equals(itemId), std::move(change));
 }
 
-QCoro::Task<qint64> WorkOrderLocalDatasource::addToOutbox(QString operation, Json payload) {
+namespace {
+
+OutboxTableCompanion outboxEntry(QString operation, const Json& payload, QDateTime createdAt) {
     OutboxTableCompanion entry;
     entry.feature = work_order_outbox::feature;
     entry.operation = std::move(operation);
     entry.payload = QString::fromStdString(payload.dump(-1, ' ', false, Json::error_handler_t::replace));
-    entry.createdAt = _clock->now();
-    return _db.outboxTable.insert(std::move(entry));
+    entry.createdAt = std::move(createdAt);
+    return entry;
+}
+
+}  // namespace
+
+QCoro::Task<qint64> WorkOrderLocalDatasource::addToOutbox(QString operation, Json payload) {
+    return notifyingOutboxWrite(_db, _db.outboxTable.insert(outboxEntry(std::move(operation), payload, _clock->now())));
+}
+
+QCoro::Task<qint64> WorkOrderLocalDatasource::setOrderStatusQueued(QString orderId, WorkOrderStatus status,
+                                                                   QString operation, Json payload) {
+    const QDateTime now = _clock->now();
+    WorkOrdersTableCompanion change;
+    change.status = workOrderStatusText(status);
+    change.updatedAt = now;
+    OutboxTableCompanion entry = outboxEntry(std::move(operation), payload, now);
+    return notifyingOutboxWrite(
+        _db, _db.transaction([orderId = std::move(orderId), change = std::move(change),
+                              entry = std::move(entry)](SqlConnection& c) {
+            TableOps<WorkOrdersTable>{c}.update(WorkOrdersTable::id.equals(orderId), change);
+            return TableOps<OutboxTable>{c}.insert(entry);
+        }));
+}
+
+QCoro::Task<qint64> WorkOrderLocalDatasource::setItemInstalledQueued(QString itemId, std::optional<QString> notes,
+                                                                     QString operation, Json payload) {
+    WorkOrderItemsTableCompanion change;
+    change.status = itemStatusText(ItemStatus::installed);
+    change.notes = std::move(notes);  // always written: no notes clears earlier ones
+    OutboxTableCompanion entry = outboxEntry(std::move(operation), payload, _clock->now());
+    return notifyingOutboxWrite(
+        _db, _db.transaction([itemId = std::move(itemId), change = std::move(change),
+                              entry = std::move(entry)](SqlConnection& c) {
+            TableOps<WorkOrderItemsTable>{c}.update(WorkOrderItemsTable::id.equals(itemId), change);
+            return TableOps<OutboxTable>{c}.insert(entry);
+        }));
 }
 
 }  // namespace vxgo

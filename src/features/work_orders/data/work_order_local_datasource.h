@@ -37,6 +37,13 @@ public:
     // One "work_orders" entry; answers its id.
     QCoro::Task<qint64> addToOutbox(QString operation, Json payload);
 
+    // A change together with its outbox entry, all or nothing: a change the
+    // service would never hear of must not stay on the device. Answer the
+    // entry's id.
+    QCoro::Task<qint64> setOrderStatusQueued(QString orderId, WorkOrderStatus status, QString operation, Json payload);
+    QCoro::Task<qint64> setItemInstalledQueued(QString itemId, std::optional<QString> notes, QString operation,
+                                               Json payload);
+
 private:
     AppDatabase& _db;
     std::shared_ptr<const Clock> _clock;

@@ -6,6 +6,7 @@
 
 namespace vxgo {
 
+class AppDatabase;
 class WorkOrderRemoteDatasource;
 
 // The work-order entries of the outbox: their names, written by the
@@ -20,14 +21,20 @@ inline const QString reportBlockage = QStringLiteral("report_blockage");  // {"i
 
 // Sends queued work-order changes through the session's work-order remote
 // data source. The local rows already hold the change; nothing is recorded.
+// With the database, it tells whose each entry is (the worker and tenant of
+// the order it changes) and groups the entries of one order.
 class WorkOrderOutboxReplayer : public OutboxReplayer {
 public:
     explicit WorkOrderOutboxReplayer(std::shared_ptr<WorkOrderRemoteDatasource> remote);
+    // The database must outlive every pass.
+    WorkOrderOutboxReplayer(AppDatabase& database, std::shared_ptr<WorkOrderRemoteDatasource> remote);
 
     QString feature() const override { return work_order_outbox::feature; }
+    QCoro::Task<QHash<qint64, OutboxEntryInfo>> describe(QList<OutboxEntryView> entries) override;
     QCoro::Task<ReplayOutcome> replay(OutboxEntryView entry) override;
 
 private:
+    AppDatabase* _db = nullptr;
     std::shared_ptr<WorkOrderRemoteDatasource> _remote;
 };
 

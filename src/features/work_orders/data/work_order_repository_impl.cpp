@@ -23,14 +23,11 @@ QCoro::Task<QList<WorkOrder>> fetchAndStore(std::shared_ptr<WorkOrderLocalDataso
 
 using LocalStep = std::function<QCoro::Task<qint64>(WorkOrderLocalDatasource&)>;
 
-// The local change, then (only once it succeeded) its outbox entry. Two
-// statements, not one transaction: a failed entry leaves the change behind.
-QCoro::Task<> mutate(std::shared_ptr<WorkOrderLocalDatasource> local, LocalStep change, QString operation,
-                     Json payload) {
+// The local change and its outbox entry, one transaction: a failure leaves
+// neither behind.
+QCoro::Task<> mutate(std::shared_ptr<WorkOrderLocalDatasource> local, LocalStep change) {
     auto changing = change(*local);
     co_await changing;
-    auto queueing = local->addToOutbox(std::move(operation), std::move(payload));
-    co_await queueing;
 }
 
 Json orderPayload(const QString& orderId) {
@@ -62,37 +59,38 @@ QCoro::Task<Result<QList<WorkOrder>>> WorkOrderRepositoryImpl::getMyOrders() {
 
 QCoro::Task<Result<void>> WorkOrderRepositoryImpl::startOrder(QString orderId) {
     LocalStep change = [orderId](WorkOrderLocalDatasource& local) {
-        return local.setOrderStatus(orderId, WorkOrderStatus::inProgress);
+        return local.setOrderStatusQueued(orderId, WorkOrderStatus::inProgress, work_order_outbox::start,
+                                          orderPayload(orderId));
     };
-    return guarded(schemes::catchAll<CacheFailure>,
-                   mutate(_local, std::move(change), work_order_outbox::start, orderPayload(orderId)));
+    return guarded(schemes::catchAll<CacheFailure>, mutate(_local, std::move(change)));
 }
 
 QCoro::Task<Result<void>> WorkOrderRepositoryImpl::completeItem(QString itemId, std::optional<QString> notes) {
     Json payload = Json::object();
     payload["item_id"] = itemId.toStdString();
     payload["notes"] = notes ? Json(notes->toStdString()) : Json(nullptr);
-    LocalStep change = [itemId, notes](WorkOrderLocalDatasource& local) { return local.setItemInstalled(itemId, notes); };
-    return guarded(schemes::catchAll<CacheFailure>,
-                   mutate(_local, std::move(change), work_order_outbox::completeItem, std::move(payload)));
+    LocalStep change = [itemId, notes, payload = std::move(payload)](WorkOrderLocalDatasource& local) {
+        return local.setItemInstalledQueued(itemId, notes, work_order_outbox::completeItem, payload);
+    };
+    return guarded(schemes::catchAll<CacheFailure>, mutate(_local, std::move(change)));
 }
 
 QCoro::Task<Result<void>> WorkOrderRepositoryImpl::completeOrder(QString orderId) {
     LocalStep change = [orderId](WorkOrderLocalDatasource& local) {
-        return local.setOrderStatus(orderId, WorkOrderStatus::completed);
+        return local.setOrderStatusQueued(orderId, WorkOrderStatus::completed, work_order_outbox::completeOrder,
+                                          orderPayload(orderId));
     };
-    return guarded(schemes::catchAll<CacheFailure>,
-                   mutate(_local, std::move(change), work_order_outbox::completeOrder, orderPayload(orderId)));
+    return guarded(schemes::catchAll<CacheFailure>, mutate(_local, std::move(change)));
 }
 
 QCoro::Task<Result<void>> WorkOrderRepositoryImpl::reportBlockage(QString orderId, QString reason) {
     Json payload = orderPayload(orderId);
     payload["reason"] = reason.toStdString();
-    LocalStep change = [orderId](WorkOrderLocalDatasource& local) {
-        return local.setOrderStatus(orderId, WorkOrderStatus::blocked);
+    LocalStep change = [orderId, payload = std::move(payload)](WorkOrderLocalDatasource& local) {
+        return local.setOrderStatusQueued(orderId, WorkOrderStatus::blocked, work_order_outbox::reportBlockage,
+                                          payload);
     };
-    return guarded(schemes::catchAll<CacheFailure>,
-                   mutate(_local, std::move(change), work_order_outbox::reportBlockage, std::move(payload)));
+    return guarded(schemes::catchAll<CacheFailure>, mutate(_local, std::move(change)));
 }
 
 }  // namespace vxgo
