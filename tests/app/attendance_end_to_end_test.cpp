@@ -10,6 +10,7 @@
 #include "core/platform/in_memory_secure_store.h"
 #include "support/controlled_service.h"
 
+#include <QColor>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -131,6 +132,8 @@ TEST(AttendanceEndToEnd, AWorkersDay) {
     w.snapshot("e2e-worker-2-check-in");
     w.press("checkInButton");
     ASSERT_TRUE(w.waitForText("snackBarText", QStringLiteral("Check-in registrado")));
+    // The notice the worker waits for is told apart at a glance: green.
+    EXPECT_EQ(w.find("snackBar")->property("color").value<QColor>(), QColor(QStringLiteral("#16A34A")));
     ASSERT_TRUE(waitUntil([&] { return w.text("statusText") == QStringLiteral("En sitio"); }, std::chrono::seconds(20)));
     EXPECT_TRUE(w.text("sinceText").startsWith(QStringLiteral("Desde ")));
     EXPECT_EQ(recordsOf(service, "ana"), before + 1);
@@ -175,14 +178,13 @@ TEST(AttendanceEndToEnd, AWorkersDay) {
     ASSERT_TRUE(w.waitFor("checkOutButton"));  // the queued stay is still open
     w.press("checkOutButton");
     ASSERT_TRUE(w.waitForText("snackBarText", QStringLiteral("Check-out registrado")));
-    // A check-out is kept on the device first; "Sincronizar" sends it.
+    // The check-out is kept on the device first and sent at once, without
+    // waiting for "Sincronizar".
+    EXPECT_TRUE(waitUntil([&] { return openRecordsOf(service, "ana") == 0; }, std::chrono::seconds(30)));
     w.key(Qt::Key_Escape);
     ASSERT_TRUE(w.waitFor("siteListPage"));
     w.key(Qt::Key_Escape);
     ASSERT_TRUE(w.waitFor("attendanceHomePage"));
-    ASSERT_TRUE(w.waitFor("syncButton"));
-    w.press("syncButton");
-    ASSERT_TRUE(w.waitGone("syncButton", std::chrono::seconds(30)));
     w.press("newCheckInButton");
     ASSERT_TRUE(w.waitFor("siteListPage"));
     ASSERT_TRUE(w.waitForText("siteName", QStringLiteral("Bodega Central")));

@@ -23,10 +23,15 @@ public:
     QQuickWindow* window() const { return _w; }
 
     // The visible item with this object name, searched through the visual
-    // tree (pages and popups are not QObject children of the window).
+    // tree (pages are not QObject children of the window) including the
+    // overlay; for a shown dialog, its content item.
     QQuickItem* find(const QString& name) const {
-        if (auto* found = _find(_w->contentItem(), name)) return found;
-        // Popups (dialogs, sheets) live on the window's overlay.
+        QQuickItem* root = _w->contentItem();
+        if (root->parentItem()) root = root->parentItem();
+        if (auto* found = _find(root, name)) return found;
+        for (auto* popup : _w->findChildren<QObject*>(name))
+            if (popup->inherits("QQuickPopup") && popup->property("visible").toBool())
+                return popup->property("contentItem").value<QQuickItem*>();
         return nullptr;
     }
     QQuickItem* find(const char* name) const { return find(QString::fromLatin1(name)); }
@@ -71,6 +76,27 @@ public:
 
     void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const { QTest::keyClick(_w, k, modifiers); }
 
+    // The texts of every visible item of that name, in tree order.
+    QStringList texts(const char* name) const {
+        QList<QQuickItem*> items;
+        _collect(_w->contentItem(), QString::fromLatin1(name), items);
+        QStringList out;
+        for (auto* item : items) out << item->property("text").toString();
+        return out;
+    }
+    // The visible item of that name under `within`.
+    static QQuickItem* findIn(QQuickItem* within, const char* name) { return _find(within, QString::fromLatin1(name)); }
+
+    // Activates a control found under `within` from the keyboard.
+    void pressIn(QQuickItem* within, const char* name) const {
+        QQuickItem* item = findIn(within, name);
+        ASSERT_NE(item, nullptr) << name;
+        ASSERT_TRUE(item->isEnabled()) << name;
+        item->forceActiveFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(item->hasActiveFocus()) << name;
+        QTest::keyClick(_w, Qt::Key_Space);
+    }
+
     // With VXGO_SCREENSHOTS set, keeps a picture of each step for people to look at.
     void snapshot(const char* step) const {
         const QString dir = qEnvironmentVariable("VXGO_SCREENSHOTS");
@@ -80,6 +106,11 @@ public:
     }
 
 private:
+    static void _collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& out) {
+        if (!item || !item->isVisible()) return;
+        if (item->objectName() == name) out.append(item);
+        for (auto* child : item->childItems()) _collect(child, name, out);
+    }
     static QQuickItem* _find(QQuickItem* item, const QString& name) {
         if (!item || !item->isVisible()) return nullptr;
         if (item->objectName() == name) return item;

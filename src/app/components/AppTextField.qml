@@ -38,7 +38,7 @@ Column {
         }
     }
 
-    Text {
+    Label {
         objectName: "fieldError"
         width: parent.width
         visible: root.errorText.length > 0

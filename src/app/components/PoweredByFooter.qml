@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Vxgo.Components
 
 // The footer line under every screen.
@@ -6,7 +7,7 @@ Rectangle {
     implicitHeight: 28
     color: Theme.background
     Rectangle { anchors.top: parent.top; width: parent.width; height: 1; color: Theme.border }
-    Text {
+    Label {
         objectName: "poweredByFooter"
         anchors.centerIn: parent
         text: "Powered by Vorlantix"

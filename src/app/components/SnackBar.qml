@@ -20,7 +20,7 @@ Item {
         width: Math.min(parent.width - 32, 640)
         height: Math.max(48, message.implicitHeight + 24)
         radius: 6
-        color: root.host.isError ? Theme.error : "#323232"
+        color: root.host.isError ? Theme.error : root.host.isSuccess ? Theme.successDark : "#323232"
 
         Label {
             id: message

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Vxgo.Components
 
 // The organisation's logo over its name, or the built-in logo over "GO".
@@ -39,7 +40,7 @@ Column {
         }
     }
 
-    Text {
+    Label {
         objectName: "tenantCaption"
         width: root.width
         horizontalAlignment: Text.AlignHCenter

@@ -23,6 +23,7 @@ class SnackBarHost : public QObject, public MessageArea {
     Q_PROPERTY(int fontSize READ fontSize NOTIFY changed)
     Q_PROPERTY(QString actionLabel READ actionLabel NOTIFY changed)
     Q_PROPERTY(bool isError READ isError NOTIFY changed)
+    Q_PROPERTY(bool isSuccess READ isSuccess NOTIFY changed)
     Q_PROPERTY(bool persistent READ persistent NOTIFY changed)
     Q_PROPERTY(bool onScreen READ isOnScreen WRITE setOnScreen NOTIFY onScreenChanged)
 
@@ -44,6 +45,7 @@ public:
         return _current && _current->toast.action ? _current->toast.action->label : QString();
     }
     bool isError() const { return _current && _current->toast.error; }
+    bool isSuccess() const { return _current && _current->toast.success && !_current->toast.error; }
     bool persistent() const { return _current && _current->toast.persistent; }
 
     Q_INVOKABLE void pressAction();

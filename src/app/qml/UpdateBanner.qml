@@ -34,7 +34,7 @@ Rectangle {
             size: 20
             color: banner.foreground
         }
-        Text {
+        Label {
             objectName: "updateBannerText"
             Layout.fillWidth: true
             text: banner.viewModel.text

@@ -25,7 +25,17 @@ struct Toast {
     bool persistent = false;
     // Shown in the error colour.
     bool error = false;
+    // Shown in the success colour: the outcome the user was waiting for
+    // (a check-in or check-out recorded), told apart at a glance.
+    bool success = false;
 };
+
+inline Toast successToast(QString text) {
+    Toast toast;
+    toast.text = std::move(text);
+    toast.success = true;
+    return toast;
+}
 
 inline Toast errorToast(QString text) {
     Toast toast;

@@ -237,6 +237,7 @@ public:
     void show(Toast toast) override { shown.push_back(std::move(toast)); }
     QString last() const { return shown.empty() ? QString() : shown.back().text; }
     bool lastIsError() const { return !shown.empty() && shown.back().error; }
+    bool lastIsSuccess() const { return !shown.empty() && shown.back().success; }
 };
 
 // A session's attendance world over the fakes above.

@@ -360,6 +360,7 @@ TEST_F(CheckIn, AnOpenRecordShowsOnSiteSinceItsTimeAndOnlyCheckOut) {
     EXPECT_EQ(w.attendance->checkOuts, std::vector<QString>{QStringLiteral("r1")});
     EXPECT_EQ(w.messages.last(), QStringLiteral("Check-out registrado"));
     EXPECT_FALSE(w.messages.lastIsError());
+    EXPECT_TRUE(w.messages.lastIsSuccess());
     EXPECT_EQ(vm->statusText(), QStringLiteral("Sin check-in"));
 }
 
@@ -383,6 +384,7 @@ TEST_F(CheckIn, GpsCheckInSendsThePositionAndTheChosenPointOutsideTheZoneInRed) 
     EXPECT_EQ(sent.lat, 19.5);
     EXPECT_EQ(w.messages.last(), QStringLiteral("Check-in registrado FUERA de la zona"));
     EXPECT_TRUE(w.messages.lastIsError());
+    EXPECT_FALSE(w.messages.lastIsSuccess());
 }
 
 TEST_F(CheckIn, NoPositionShowsTheLocationMessageAndSendsNothing) {
@@ -418,6 +420,7 @@ TEST_F(CheckIn, ScannedTextsInvalidLeftOrValid) {
     EXPECT_EQ(w.attendance->checkIns[0].pointId, QStringLiteral("12"));
     EXPECT_EQ(w.attendance->checkIns[0].token, QString(64, QLatin1Char('a')));
     EXPECT_EQ(w.messages.last(), QStringLiteral("Check-in registrado"));
+    EXPECT_TRUE(w.messages.lastIsSuccess());
 }
 
 TEST_F(CheckIn, ARejectedCheckInShowsItsMessageInTheBodyAndInRed) {

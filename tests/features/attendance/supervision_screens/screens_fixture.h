@@ -321,7 +321,7 @@ ApplicationWindow {
     void snapshot(const QString& name) const {
         if (qEnvironmentVariableIsEmpty("VXGO_SCREENSHOTS")) return;
         settle();
-        const QString dir = QStringLiteral("/tmp/shots-h13");
+        const QString dir = qEnvironmentVariable("VXGO_SCREENSHOTS");
         QDir().mkpath(dir);
         win()->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
     }

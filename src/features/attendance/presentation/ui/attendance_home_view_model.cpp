@@ -147,7 +147,7 @@ void AttendanceHomeViewModel::_update() {
         if (auto* loaded = std::get_if<SiteLoaded>(&_screens->siteBloc->state()))
             for (const auto& site : loaded->sites) siteNames.insert(site.id, site.name);
 
-    _rows.clear();
+    QVariantList rows;
     _errorMessage.clear();
     const AttendanceHistoryState state =
         _screens->historyBloc ? _screens->historyBloc->state() : AttendanceHistoryState{AttendanceHistoryInitial{}};
@@ -161,19 +161,26 @@ void AttendanceHomeViewModel::_update() {
                 map[QStringLiteral("total")] = header->totalSeconds > 0
                                                    ? QStringLiteral("Total ") + formatDuration(header->totalSeconds)
                                                    : QString();
-                _rows.append(map);
+                rows.append(map);
             } else {
-                _rows.append(recordRow(std::get<AttendanceRecord>(row), siteNames));
+                rows.append(recordRow(std::get<AttendanceRecord>(row), siteNames));
             }
         }
-        _body = _rows.isEmpty() ? QStringLiteral("empty") : QStringLiteral("list");
+        _body = rows.isEmpty() ? QStringLiteral("empty") : QStringLiteral("list");
     } else if (auto* error = std::get_if<AttendanceHistoryError>(&state)) {
         _body = QStringLiteral("error");
         _errorMessage = error->message;
     } else {
+        // The rows stay while the next load runs (the list is hidden
+        // meanwhile), so a refresh that brings the same records back
+        // rebuilds nothing.
         _body = QStringLiteral("loading");
+        rows = _rows;
     }
+    const bool rowsDiffer = rows != _rows;
+    if (rowsDiffer) _rows = std::move(rows);
     emit changed();
+    if (rowsDiffer) emit rowsChanged();
 }
 
 void openAttendanceHome(const AttendanceScreensPtr& screens) {

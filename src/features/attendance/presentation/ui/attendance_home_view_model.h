@@ -22,7 +22,7 @@ class AttendanceHomeViewModel : public QObject {
     Q_PROPERTY(bool canManageTeam READ canManageTeam CONSTANT)
     Q_PROPERTY(QString body READ body NOTIFY changed)  // "loading", "error", "empty", "list"
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
     Q_PROPERTY(QString rangeLabel READ rangeLabel NOTIFY changed)
     Q_PROPERTY(bool isDefaultRange READ isDefaultRange NOTIFY changed)
     Q_PROPERTY(vxgo::HistoryRangePicker* picker READ picker CONSTANT)
@@ -56,6 +56,10 @@ public:
 
 signals:
     void changed();
+    // Apart, and only when the rows differ: the list rebuilds its delegates
+    // on every notification, which a refresh with the same records (or a
+    // change of another property) must not cost.
+    void rowsChanged();
 
 private:
     void _update();

@@ -164,13 +164,7 @@ void CheckInViewModel::_notify(const QString& text, bool error) {
     // was then kept on the device) must not hide "Check-in registrado"
     // until it is closed.
     _screens->messages->removeAll();
-    if (error) {
-        _screens->messages->show(errorToast(text));
-    } else {
-        Toast toast;
-        toast.text = text;
-        _screens->messages->show(std::move(toast));
-    }
+    _screens->messages->show(error ? errorToast(text) : successToast(text));
 }
 
 void CheckInViewModel::_onAttendance() {
