@@ -26,6 +26,7 @@
 #include "features/auth/presentation/auth_bloc.h"
 
 #include <QClipboard>
+#include <QMetaEnum>
 #include <QDirIterator>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -34,6 +35,7 @@
 #include <QQuickWindow>
 
 #include <cstdio>
+#include <utility>
 
 namespace vxgo {
 
@@ -103,6 +105,8 @@ bool AppRoot::start() {
     services.settings = _settings;
     services.messages = _messages.get();
     services.navigator = _navigator.get();
+    services.clock = _sessionClock;
+    services.positionSource = _sessionPositions;
     auto signedIn = [services](const Session& session, std::shared_ptr<AuthBloc> auth, QObject* parent) -> QObject* {
         return new SignedInApp(session, std::move(auth), services, parent);
     };
@@ -128,6 +132,7 @@ bool AppRoot::start() {
         std::fputs("vxgo: the window could not be created\n", stderr);
         return false;
     }
+    _exitAfterFirstScreen();
     if (_settings.screenshotPath) {
         if (auto* w = window()) {
             _screenshots = std::make_unique<ScreenshotKeeper>(w, *_settings.screenshotPath);
@@ -142,6 +147,31 @@ bool AppRoot::start() {
 QQuickWindow* AppRoot::window() const {
     if (!_engine || _engine->rootObjects().isEmpty()) return nullptr;
     return qobject_cast<QQuickWindow*>(_engine->rootObjects().first());
+}
+
+// With VXGO_EXIT_AFTER_FIRST_FRAME set (start-up measurements), the program
+// prints how long it took to draw its first screen past the splash page
+// (the tenant entry, the sign-in page or, with a stored session, the
+// launcher) and quits.
+void AppRoot::_exitAfterFirstScreen() {
+    if (qEnvironmentVariableIsEmpty("VXGO_EXIT_AFTER_FIRST_FRAME")) return;
+    QQuickWindow* w = window();
+    if (!w) return;
+    connect(w, &QQuickWindow::frameSwapped, this, [this] {
+        if (!_gate || _gate->screen() == SessionGate::Screen::Splash) return;
+        if (_gate->screen() == SessionGate::Screen::SignedIn && !qobject_cast<SignedInApp*>(_gate->page())) return;
+        static bool done = false;
+        if (std::exchange(done, true)) return;
+        std::fprintf(stdout, "vxgo: first frame of %s\n",
+                     QMetaEnum::fromType<SessionGate::Screen>().valueToKey(int(_gate->screen())));
+        std::fflush(stdout);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    });
+}
+
+SignedInApp* AppRoot::signedInApp() const {
+    if (!_gate || _gate->screen() != SessionGate::Screen::SignedIn) return nullptr;
+    return qobject_cast<SignedInApp*>(_gate->page());
 }
 
 }  // namespace vxgo

@@ -13,11 +13,14 @@ namespace vxgo {
 
 class AppDatabase;
 class AuthBloc;
+class Clock;
 class HttpClient;
 class Navigator;
+class PositionSource;
 class ScreenshotKeeper;
 class SecureStore;
 class SessionGate;
+class SignedInApp;
 class SnackBarHost;
 class TenantConfigService;
 class TrustedNetworkFactory;
@@ -38,11 +41,23 @@ public:
     QQuickWindow* window() const;
     std::shared_ptr<AuthBloc> authBloc() const { return _authBloc; }
 
+    // The clock of the sessions started from now on (the system clock by
+    // default). Tests move time forward with it; call it before start().
+    void setSessionClock(std::shared_ptr<const Clock> clock) { _sessionClock = std::move(clock); }
+    // Where the sessions started from now on read positions (the settings'
+    // fixed position or the platform by default); call it before start().
+    void setSessionPositionSource(std::shared_ptr<PositionSource> source) { _sessionPositions = std::move(source); }
+    // The running signed-in session, if any (tests, diagnostics).
+    SignedInApp* signedInApp() const;
+
 private:
     void _loadFonts();
+    void _exitAfterFirstScreen();
 
     Settings _settings;
     std::shared_ptr<SecureStore> _store;
+    std::shared_ptr<const Clock> _sessionClock;
+    std::shared_ptr<PositionSource> _sessionPositions;
     std::unique_ptr<AppDatabase> _db;
     std::shared_ptr<HttpClient> _httpClient;
     std::shared_ptr<AuthBloc> _authBloc;

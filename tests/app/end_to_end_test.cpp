@@ -2,10 +2,14 @@
 // with a wrong and a right password, the launcher, sign-out.
 
 #include "app/app_root.h"
+#include "app/screenshot_keeper.h"
+#include "app/window_driver.h"
 #include "core/platform/in_memory_secure_store.h"
+#include "support/accessibility_check.h"
 #include "support/reference_service.h"
 #include "support/test_support.h"
 
+#include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -17,53 +21,15 @@ using namespace vxgo::test;
 
 namespace {
 
-class Window {
-public:
-    explicit Window(QQuickWindow* w) : _w(w) {}
-
-    // The visible item with this object name, if any, searched through the
-    // visual tree (pages loaded by loaders and stack views are not QObject
-    // children of the window's content).
-    QObject* find(const char* name) const { return _find(_w->contentItem(), QString::fromLatin1(name)); }
-    bool waitFor(const char* name) const {
-        return waitUntil([&] { return find(name) != nullptr; }, std::chrono::seconds(20));
-    }
-    QString text(const char* name) const {
-        auto* o = find(name);
-        return o ? o->property("text").toString() : QString();
-    }
-    void type(const char* field, const QString& text) const {
-        auto* column = find(field);
-        ASSERT_NE(column, nullptr) << field;
-        auto* input = column->property("field").value<QObject*>();
-        ASSERT_NE(input, nullptr) << field;
-        input->setProperty("text", text);
-    }
-    // With VXGO_SCREENSHOTS set, keeps a picture of each step for people to look at.
-    void snapshot(const char* step) const {
-        const QString dir = qEnvironmentVariable("VXGO_SCREENSHOTS");
-        if (dir.isEmpty()) return;
-        waitUntil([] { return false; }, std::chrono::milliseconds(300));  // let images and layout settle
-        _w->grabWindow().save(dir + QLatin1Char('/') + QLatin1String(step) + QStringLiteral(".png"));
-    }
-    void click(const char* button) const {
-        auto* b = find(button);
-        ASSERT_NE(b, nullptr) << button;
-        ASSERT_TRUE(b->property("enabled").toBool()) << button;
-        QMetaObject::invokeMethod(b, "clicked");
-    }
-
-private:
-    static QObject* _find(QQuickItem* item, const QString& name) {
-        if (!item || !item->isVisible()) return nullptr;
-        if (item->objectName() == name) return item;
-        for (auto* child : item->childItems())
-            if (auto* found = _find(child, name)) return found;
-        return nullptr;
-    }
-
-    QQuickWindow* _w;
-};
+// Every control named, every text read out, and the texts given present.
+void expectReadable(WindowDriver& w, const QStringList& texts) {
+    waitUntil([] { return false; }, std::chrono::milliseconds(200));  // let layout settle
+    const QStringList problems = accessibilityProblems(w.window());
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+    const QStringList found = accessibleTexts(w.window());
+    for (const auto& t : texts)
+        EXPECT_TRUE(found.contains(t)) << t.toStdString() << " not read out in: " << found.join(QStringLiteral(" | ")).toStdString();
+}
 
 }  // namespace
 
@@ -81,12 +47,13 @@ TEST(EndToEnd, TenantEntrySignInLauncherAndSignOut) {
 
     AppRoot root(settings, std::make_shared<InMemorySecureStore>());
     ASSERT_TRUE(root.start());
-    Window w(root.window());
+    WindowDriver w(root.window());
 
     ASSERT_TRUE(w.waitFor("tenantEntryPage"));
+    expectReadable(w, {QStringLiteral("Powered by Vorlantix")});
     w.snapshot("1-tenant-entry");
     w.type("accessIdField", QStringLiteral(" Brisano "));
-    w.click("continueButton");
+    w.press("continueButton");
 
     // The sign-in page with the tenant's logo (fetched over HTTPS with the
     // service's own CA) and name.
@@ -94,25 +61,48 @@ TEST(EndToEnd, TenantEntrySignInLauncherAndSignOut) {
     ASSERT_TRUE(waitUntil([&] { return w.text("tenantCaption") == QStringLiteral("Brisano Instalaciones"); },
                           std::chrono::seconds(20)));
     ASSERT_TRUE(w.waitFor("tenantLogoImage"));
+    expectReadable(w, {QStringLiteral("Brisano Instalaciones"), QStringLiteral("Iniciar sesión")});
     w.snapshot("2-sign-in");
 
     w.type("usernameField", QStringLiteral("ana"));
     w.type("passwordField", QStringLiteral("wrong"));
-    w.click("signInButton");
+    w.press("signInButton");
     ASSERT_TRUE(waitUntil([&] { return w.text("loginErrorText") == QStringLiteral("Usuario o contraseña incorrectos"); },
                           std::chrono::seconds(20)));
+    expectReadable(w, {QStringLiteral("Usuario o contraseña incorrectos")});
     w.snapshot("3-sign-in-error");
 
     w.type("usernameField", QStringLiteral("ana"));
     w.type("passwordField", QStringLiteral("demo1234"));
-    w.click("signInButton");
+
+    // The screenshot setting never keeps a picture of the password in
+    // clear, and what it keeps is readable by its owner only.
+    {
+        const QString shot = data.filePath(QStringLiteral("window.png"));
+        ScreenshotKeeper keeper(root.window(), shot);
+        w.press("togglePasswordButton");
+        ASSERT_TRUE(waitUntil([&] { return w.find("passwordField")->property("secretShown").toBool(); }));
+        EXPECT_FALSE(keeper.saveNow());
+        EXPECT_FALSE(QFile::exists(shot));
+        w.press("togglePasswordButton");
+        ASSERT_TRUE(waitUntil([&] { return keeper.saveNow(); }));
+        const auto permissions = QFile::permissions(shot);
+        EXPECT_TRUE(permissions.testFlag(QFileDevice::ReadOwner));
+        EXPECT_FALSE(permissions & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                                    QFileDevice::WriteOther));
+    }
+
+    w.press("signInButton");
     ASSERT_TRUE(w.waitFor("appLauncherPage"));
     EXPECT_EQ(w.text("greeting"), QStringLiteral("Hola, Ana Torres"));
     EXPECT_TRUE(w.waitFor("appCard_attendance"));
     EXPECT_TRUE(w.waitFor("comingSoonBadge"));
+    expectReadable(w, {QStringLiteral("Hola, Ana Torres"), QStringLiteral("Attendance"),
+                       QStringLiteral("Visor de Órdenes, Próximamente"), QStringLiteral("Cerrar sesión"),
+                       QStringLiteral("Powered by Vorlantix")});
     w.snapshot("4-launcher");
 
-    w.click("signOutButton");
+    w.press("signOutButton");
     ASSERT_TRUE(w.waitFor("loginPage"));
 #endif
 }

@@ -58,6 +58,8 @@ Page {
             placeholderText: "Contraseña"
             echoMode: page.passwordHidden ? TextInput.Password : TextInput.Normal
             field.passwordCharacter: "•"
+            // Read by the screenshot keeper: no picture is taken of a password in clear.
+            readonly property bool secretShown: !page.passwordHidden && text.length > 0
             trailing: eye
             onAccepted: page.submit()
             // Qt reports no accessible name for a password field whatever it is
