@@ -39,6 +39,13 @@ int main(int argc, char* argv[]) {
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
         std::fputs(vxgo::Settings::helpText().toUtf8().constData(), stdout);
+        std::fputs("  --version  print the version and exit\n", stdout);
+        return 0;
+    }
+    // Answered before the settings are read or a window exists, so that
+    // packaging checks and support staff can ask any installation.
+    if (arguments.contains(QLatin1String("--version"))) {
+        std::printf("vxgo %s\n", vxgo::BuildAppVersion().text().toUtf8().constData());
         return 0;
     }
 

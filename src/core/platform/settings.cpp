@@ -34,7 +34,20 @@ constexpr std::array<Known, 7> kKnown{{
      "The QR scanner reads its pictures from this image file instead of a camera."},
 }};
 
-[[noreturn]] void fail(const QString& what) { throw SettingsError(what.toStdString()); }
+// The message quotes values from outside (an INI value may hold an escaped
+// line break or a terminal escape): control characters are shown escaped so
+// that it stays the one line the program prints.
+[[noreturn]] void fail(const QString& what) {
+    QString line;
+    line.reserve(what.size());
+    for (const QChar c : what) {
+        if (c == QLatin1Char('\n')) line += QLatin1String("\\n");
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7f || (c.unicode() >= 0x80 && c.unicode() < 0xa0))
+            line += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else line += c;
+    }
+    throw SettingsError(line.toStdString());
+}
 
 QString defaultConfigFile() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +

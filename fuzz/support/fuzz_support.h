@@ -1,0 +1,65 @@
+#pragma once
+
+// What every harness shares: the Qt application the readers need, and the
+// input as Qt and JSON values.
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+namespace vxgo::fuzz {
+
+// Creates the process's QCoreApplication once (readers that use Qt's event
+// loop, timers or sockets need one); later calls do nothing.
+void ensureApplication();
+
+// The input without copying semantics surprises: bytes as given.
+inline QByteArray bytesOf(const std::uint8_t* data, std::size_t size) {
+    return QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
+}
+
+// A broken promise of the reader under test: says which, then aborts so
+// that the fuzzer (or the corpus replay) reports the input.
+[[noreturn]] void fail(const char* what, const QString& detail = QString());
+
+
+}  // namespace vxgo::fuzz
+
+namespace vxgo {
+class HttpClient;
+}
+
+namespace vxgo::fuzz {
+
+class CannedHttpServer;
+
+// One canned server for the process and a client whose base URL is its
+// origin (empty base URL for a plain client).
+struct Served {
+    CannedHttpServer& server;
+    std::shared_ptr<HttpClient> client;
+    QString origin;
+};
+Served served(bool plainClient = false);
+
+// The answer a harness serves for an input: the first byte picks the status,
+// the rest is the body.
+void serveInput(CannedHttpServer& server, const QByteArray& input);
+
+}  // namespace vxgo::fuzz
+
+namespace vxgo {
+class AppDatabase;
+}
+
+namespace vxgo::fuzz {
+
+// A database file of this process in a temporary directory, migrated and
+// open for as long as the process runs.
+AppDatabase& scratchDatabase();
+
+}  // namespace vxgo::fuzz
