@@ -1,6 +1,11 @@
-// Records of the service's history answer, one by one and merged with the
-// records this device has not sent yet, through the real data source and
-// repository.
+// Records of the service's history answer, one by one and merged by the
+// repository with the records this device has not sent yet.
+//
+// Input: the first byte picks the answer's status, the rest is its body.
+// The answer reaches the real repository through a data source that hands
+// it to the same readers as the real one, without a request; the corpus
+// replay also sends each input through the real data source, which must
+// agree with them.
 
 #include "core/async/wait_for.h"
 #include "core/database/app_database.h"
@@ -14,7 +19,6 @@
 #include "support/fuzz_support.h"
 
 #include <QDateTime>
-
 
 namespace {
 
@@ -39,48 +43,54 @@ void seedUnsentStays(vxgo::AttendanceLocalDatasource& local) {
     }
 }
 
+// The records request answered with the input.
+class CannedRecords : public vxgo::AttendanceRemoteDatasource {
+public:
+    vxgo::fuzz::CannedAnswer answer;
+
+    QCoro::Task<QString> checkIn(vxgo::Json) override { co_return QString(); }
+    QCoro::Task<vxgo::FaceCheckInResult> checkInWithFace(vxgo::Json) override { co_return {}; }
+    QCoro::Task<> checkOut(QDateTime, QString) override { co_return; }
+    QCoro::Task<std::vector<vxgo::Json>> getMyRecords(QDateTime, QDateTime, int) override {
+        if (!answer.succeeded()) vxgo::raiseAttendanceRequestFailure(answer.error());
+        co_return vxgo::readMyRecordsAnswer(answer.body);
+    }
+};
+
 struct Stack {
-    std::shared_ptr<vxgo::AttendanceLocalDatasource> local;
+    std::shared_ptr<CannedRecords> remote;
     std::shared_ptr<vxgo::AttendanceRepositoryImpl> repository;
 };
 
 Stack& stack() {
     static Stack s = [] {
-        auto served = vxgo::fuzz::served();
         Stack made;
-        made.local = std::make_shared<vxgo::AttendanceLocalDatasource>(vxgo::fuzz::scratchDatabase());
-        seedUnsentStays(*made.local);
-        made.repository = std::make_shared<vxgo::AttendanceRepositoryImpl>(
-            made.local, std::make_shared<vxgo::AttendanceRemoteDatasourceImpl>(served.client));
+        auto local = std::make_shared<vxgo::AttendanceLocalDatasource>(vxgo::fuzz::scratchDatabase());
+        seedUnsentStays(*local);
+        made.remote = std::make_shared<CannedRecords>();
+        made.repository = std::make_shared<vxgo::AttendanceRepositoryImpl>(local, made.remote);
         return made;
     }();
     return s;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    stack();
-    return 0;
+// The real data source's reading of the input, through a request.
+void checkRequestAgrees(const QByteArray& input, const vxgo::fuzz::CannedAnswer& answer) {
+    auto s = vxgo::fuzz::served();
+    static vxgo::AttendanceRemoteDatasourceImpl remote(s.client);
+    vxgo::fuzz::serveInput(s.server, input);
+    const QDateTime at(QDate(2024, 5, 1), QTime(0, 0));
+    std::vector<vxgo::Json> fetched, read;
+    const QString raised = vxgo::fuzz::raisedBy([&] { fetched = vxgo::waitFor(remote.getMyRecords(at, at, 50)); });
+    const QString expected = vxgo::fuzz::raisedBy([&] {
+        if (!answer.succeeded()) vxgo::raiseAttendanceRequestFailure(answer.error());
+        read = vxgo::readMyRecordsAnswer(answer.body);
+    });
+    if (raised != expected || fetched != read) vxgo::fuzz::fail("the data source and its readers disagree", raised);
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const QByteArray input = vxgo::fuzz::bytesOf(data, size);
-    // Each record object alone.
-    if (const auto body = vxgo::decodeHttpBody(input.mid(1))) {
-        if (const vxgo::Json* list = vxgo::json_read::member(*body, "data"); list && list->is_array()) {
-            for (const vxgo::Json& json : *list) {
-                try {
-                    (void)vxgo::AttendanceRecordModel::fromJson(json);
-                } catch (const vxgo::JsonTypeError&) {
-                }
-            }
-        }
-    }
-
-    // The whole history read: the service's answer merged with the local rows.
-    auto& s = stack();
-    vxgo::fuzz::serveInput(vxgo::fuzz::served().server, input);
+// The whole history read: the service's answer merged with the local rows.
+void mergeWithLocal(Stack& s) {
     const QDateTime from(QDate(2024, 4, 1), QTime(0, 0));
     const QDateTime to(QDate(2024, 6, 1), QTime(0, 0));
     try {
@@ -93,5 +103,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const vxgo::JsonTypeError&) {
         // Documented: an answer that cannot be read as records reaches the caller.
     }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    stack();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const QByteArray input = vxgo::fuzz::bytesOf(data, size);
+    auto& s = stack();
+    s.remote->answer = vxgo::fuzz::answerOf(input);
+
+    // Each record object alone (the merge stops at the first it cannot read).
+    std::size_t records = 0;
+    try {
+        for (const vxgo::Json& json : vxgo::readMyRecordsAnswer(s.remote->answer.body)) {
+            ++records;
+            try {
+                (void)vxgo::AttendanceRecordModel::fromJson(json);
+            } catch (const vxgo::JsonTypeError&) {
+            }
+        }
+    } catch (const vxgo::JsonTypeError&) {
+    }
+
+    // The merge costs a database read: the fuzzer spends it only on an
+    // answer with records to merge (any other leaves the local list as it
+    // is, or fails before the merge); the corpus replay on every input.
+    if (vxgo::fuzz::kReplaying || (s.remote->answer.succeeded() && records > 0)) mergeWithLocal(s);
+
+    if constexpr (vxgo::fuzz::kReplaying) checkRequestAgrees(input, s.remote->answer);
     return 0;
 }

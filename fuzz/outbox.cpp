@@ -1,7 +1,13 @@
 // Queued outbox entries as the sync engine reads them back: the stored
-// payload text is decoded by the engine and each feature's replayer, on a
-// real database with the rows the entries name. A payload of any shape must
-// go out, wait, or be parked as failed; it must never crash a pass.
+// payload text is decoded as the engine decodes it, then each feature's
+// replayer describes the entry, prepares its pass and replays it, on a real
+// database with the rows the entries name. A payload of any shape must go
+// out, wait, or be refused as the engine expects (a refusal of the service
+// or a malformed entry); anything else would end the engine's pass.
+//
+// The fuzzer calls the decoder and the replayers directly, which reads the
+// database but writes nothing. The corpus replay also queues each input and
+// runs a real engine pass over it (some five transactions an input).
 //
 // Input: the first byte picks the entry's feature and operation ('0'..'7'),
 // the rest is the stored payload text.
@@ -9,6 +15,7 @@
 #include "core/async/wait_for.h"
 #include "core/database/app_database.h"
 #include "core/platform/connectivity.h"
+#include "core/sync/outbox_replayer.h"
 #include "core/sync/sync_engine.h"
 #include "features/attendance/data/attendance_outbox.h"
 #include "features/attendance/data/attendance_remote_datasource.h"
@@ -111,25 +118,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) return 0;
-    static const std::array<std::pair<QString, QString>, 8> kinds{{
-        {vxgo::attendance_outbox::feature, vxgo::attendance_outbox::checkIn},
-        {vxgo::attendance_outbox::feature, vxgo::attendance_outbox::checkOut},
-        {vxgo::attendance_outbox::feature, QStringLiteral("void")},
-        {vxgo::work_order_outbox::feature, vxgo::work_order_outbox::start},
-        {vxgo::work_order_outbox::feature, vxgo::work_order_outbox::completeItem},
-        {vxgo::work_order_outbox::feature, vxgo::work_order_outbox::completeOrder},
-        {vxgo::work_order_outbox::feature, vxgo::work_order_outbox::reportBlockage},
-        {QStringLiteral("other"), QStringLiteral("x")},
-    }};
-    const auto& kind = kinds[std::size_t((int(data[0]) - '0' + 256) % 8)];
-    auto& w = world();
+namespace {
 
+using Kind = std::pair<QString, QString>;
+
+// The entry through the engine: queued, sent in a pass, then cleared away.
+void runEnginePass(const Kind& kind, const QString& payload) {
+    auto& w = world();
     vxgo::OutboxTableCompanion entry;
     entry.feature = kind.first;
     entry.operation = kind.second;
-    entry.payload = QString::fromUtf8(vxgo::fuzz::bytesOf(data + 1, size - 1));
+    entry.payload = payload;
     entry.createdAt = QDateTime::currentDateTime();
     (void)vxgo::waitFor(w.db.outboxTable.insert(entry));
 
@@ -140,5 +139,43 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vxgo::waitFor(engine->dispose());
 
     (void)vxgo::waitFor(w.db.outboxTable.remove(vxgo::Predicate{"1", {}}));
+}
+
+// The entry through its replayer's steps as a pass takes them.
+void replayDirectly(const Kind& kind, const QString& text) {
+    const std::optional<vxgo::Json> payload = vxgo::outbox_payload::decode(text);
+    if (!payload) return;  // the engine sets it aside unread
+    std::shared_ptr<vxgo::OutboxReplayer> replayer;
+    for (const auto& candidate : world().replayers)
+        if (candidate->feature() == kind.first) replayer = candidate;
+    if (!replayer) return;  // it waits for a build that knows its feature
+    const vxgo::OutboxEntryView entry{1, kind.second, *payload};
+    (void)vxgo::waitFor(replayer->describe({entry}));
+    vxgo::waitFor(replayer->beginPass({entry}));
+    try {
+        (void)vxgo::waitFor(replayer->replay(entry));
+    } catch (const vxgo::MalformedOutboxEntry&) {
+    } catch (const vxgo::AppException&) {
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    static const std::array<Kind, 8> kinds{{
+        {vxgo::attendance_outbox::feature, vxgo::attendance_outbox::checkIn},
+        {vxgo::attendance_outbox::feature, vxgo::attendance_outbox::checkOut},
+        {vxgo::attendance_outbox::feature, QStringLiteral("void")},
+        {vxgo::work_order_outbox::feature, vxgo::work_order_outbox::start},
+        {vxgo::work_order_outbox::feature, vxgo::work_order_outbox::completeItem},
+        {vxgo::work_order_outbox::feature, vxgo::work_order_outbox::completeOrder},
+        {vxgo::work_order_outbox::feature, vxgo::work_order_outbox::reportBlockage},
+        {QStringLiteral("other"), QStringLiteral("x")},
+    }};
+    const Kind& kind = kinds[std::size_t((int(data[0]) - '0' + 256) % 8)];
+    const QString payload = QString::fromUtf8(vxgo::fuzz::bytesOf(data + 1, size - 1));
+    replayDirectly(kind, payload);
+    if constexpr (vxgo::fuzz::kReplaying) runEnginePass(kind, payload);
     return 0;
 }

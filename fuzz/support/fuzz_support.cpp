@@ -49,6 +49,19 @@ void serveInput(CannedHttpServer& server, const QByteArray& input) {
     server.setAnswer(statusFromByte(static_cast<unsigned char>(input.at(0))), input.mid(1));
 }
 
+CannedAnswer answerOf(const QByteArray& input) {
+    CannedAnswer answer;
+    if (input.isEmpty()) return answer;
+    answer.status = statusFromByte(static_cast<unsigned char>(input.at(0)));
+    if (answer.status != 204) answer.body = decodeHttpBody(input.mid(1));
+    return answer;
+}
+
+HttpRequestError CannedAnswer::error() const {
+    return HttpRequestError(HttpErrorKind::badResponse, HttpRequest{}, HttpResponse{status, body, nullptr},
+                            QStringLiteral("The service answered with status %1").arg(status));
+}
+
 }  // namespace vxgo::fuzz
 
 #include "core/database/app_database.h"

@@ -52,6 +52,52 @@ void serveInput(CannedHttpServer& server, const QByteArray& input);
 
 }  // namespace vxgo::fuzz
 
+#include "core/error/app_exception.h"
+#include "core/network/http_types.h"
+#include "core/network/json_read.h"
+
+#include <typeinfo>
+
+namespace vxgo::fuzz {
+
+// What `call` raised of the errors a data source reports, as its type and
+// message; an empty text when it returned. Lets a harness compare two roads
+// to the same answer.
+template <class Call>
+QString raisedBy(Call&& call) {
+    try {
+        call();
+        return QString();
+    } catch (const AppException& e) {
+        return QString::fromLatin1(typeid(e).name()) + QStringLiteral(": ") + e.message();
+    } catch (const JsonTypeError& e) {
+        return QStringLiteral("JsonTypeError: ") + QString::fromUtf8(e.what());
+    }
+}
+
+// The same input as the HTTP client would hand it to a data source, without
+// the round trip: the status the first byte picks, and the decoded body
+// (none when it is empty or the status is 204).
+struct CannedAnswer {
+    int status = 200;
+    std::optional<Json> body;
+
+    bool succeeded() const { return status >= 200 && status <= 299; }
+    // The error the client raises for an answer with this status.
+    HttpRequestError error() const;
+};
+CannedAnswer answerOf(const QByteArray& input);
+
+// True in the plain build that replays the checked-in corpus, where an
+// input may take the slow road through the real data source as well.
+#ifdef VXGO_FUZZ_REPLAY
+inline constexpr bool kReplaying = true;
+#else
+inline constexpr bool kReplaying = false;
+#endif
+
+}  // namespace vxgo::fuzz
+
 namespace vxgo {
 class AppDatabase;
 }

@@ -10,6 +10,12 @@ QCoro::Task<ReplayOutcome> nothingToSend() { co_return Replayed{}; }
 
 namespace outbox_payload {
 
+std::optional<Json> decode(const QString& text) {
+    Json payload = Json::parse(text.toStdString(), nullptr, false);
+    if (payload.is_discarded() || !payload.is_object()) return std::nullopt;
+    return payload;
+}
+
 std::optional<QString> optionalText(const Json& payload, const char* key) {
     const auto it = payload.find(key);
     if (it == payload.end() || it->is_null()) return std::nullopt;

@@ -34,7 +34,9 @@ std::optional<QString> loadableLogo(const std::optional<QString>& text) {
     return loadable ? text : std::nullopt;
 }
 
-Result<BrandInfo> readBrand(const std::optional<Json>& body, const QString& slug) {
+}  // namespace
+
+Result<BrandInfo> readBrandAnswer(const std::optional<Json>& body, const QString& slug) {
     Json data = Json::object();
     if (body) {
         if (!body->is_object()) return ServerFailure{QString::fromLatin1(BrandApi::kMalformed)};
@@ -54,7 +56,7 @@ Result<BrandInfo> readBrand(const std::optional<Json>& body, const QString& slug
     }
 }
 
-Failure failureFor(const HttpRequestError& error) {
+Failure brandLookupFailure(const HttpRequestError& error) {
     switch (error.kind()) {
     case HttpErrorKind::connectionError:
     case HttpErrorKind::connectionTimeout:
@@ -68,6 +70,8 @@ Failure failureFor(const HttpRequestError& error) {
     if (!error.message().isEmpty()) return ServerFailure{error.message()};
     return ServerFailure{QString::fromLatin1(BrandApi::kMalformed)};
 }
+
+namespace {
 
 QString brandUrl(QString base) {
     while (base.endsWith(QLatin1Char('/'))) base.chop(1);
@@ -83,12 +87,12 @@ QCoro::Task<Result<BrandInfo>> lookUp(std::shared_ptr<HttpClient> client, QStrin
     try {
         response = co_await client->get(url, std::move(query), HttpHeaders(), receiveTimeout);
     } catch (const HttpRequestError& e) {
-        failure = failureFor(e);
+        failure = brandLookupFailure(e);
     } catch (...) {
         failure = ServerFailure{QString::fromLatin1(BrandApi::kMalformed)};
     }
     if (failure) co_return Result<BrandInfo>::failure(*failure);
-    co_return readBrand(response->body, slug);
+    co_return readBrandAnswer(response->body, slug);
 }
 
 }  // namespace

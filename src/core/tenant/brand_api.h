@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/error/result.h"
+#include "core/network/http_types.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -44,5 +45,14 @@ private:
     QString _url;
     std::chrono::milliseconds _receiveTimeout;
 };
+
+// Reads the lookup's answer body (nothing for an empty one). An answer that
+// is no object, or whose "data" has a name or logo of another type than
+// text, gives ServerFailure "Brand API error"; a logo address the window
+// must not load counts as none; `slug` stands in for a missing name.
+Result<BrandInfo> readBrandAnswer(const std::optional<Json>& body, const QString& slug);
+
+// What a failed lookup means to the tenant entry (see fetchBrand).
+Failure brandLookupFailure(const HttpRequestError& error);
 
 }  // namespace vxgo

@@ -13,8 +13,10 @@ const QString kOutsideGeofence = QStringLiteral(
     "supervisor.");
 const QString kOpenEntry = QStringLiteral("Tienes una entrada abierta. Haz check-out antes de iniciar otra.");
 
+}  // namespace
+
 // `_mapError`
-[[noreturn]] void raiseMapped(const HttpRequestError& error) {
+void raiseAttendanceRequestFailure(const HttpRequestError& error) {
     const auto status = error.statusCode();
     const Json* body = error.response() && error.response()->body ? &*error.response()->body : nullptr;
     const bool objectBody = body && body->is_object();
@@ -34,6 +36,8 @@ const QString kOpenEntry = QStringLiteral("Tienes una entrada abierta. Haz check
     throw AttendanceServiceException(QStringLiteral("Error del servidor"), *status);
 }
 
+namespace {
+
 QCoro::Task<std::optional<Json>> send(std::shared_ptr<HttpClient> client, QString path,
                                       std::optional<QueryParameters> query, std::optional<Json> body) {
     std::optional<HttpResponse> response;
@@ -42,7 +46,7 @@ QCoro::Task<std::optional<Json>> send(std::shared_ptr<HttpClient> client, QStrin
                             : client->get(std::move(path), std::move(*query));
         response = co_await request;
     } catch (const HttpRequestError& error) {
-        raiseMapped(error);
+        raiseAttendanceRequestFailure(error);
     }
     co_return std::move(response->body);
 }
@@ -112,13 +116,17 @@ QCoro::Task<std::vector<Json>> AttendanceRemoteDatasourceImpl::getMyRecords(QDat
     query.emplace_back(QStringLiteral("limit"), QString::number(limit));
     auto request = send(std::move(client), ApiPaths::kMyRecords, std::move(query), std::nullopt);
     const auto answer = co_await request;
+    co_return readMyRecordsAnswer(answer);
+}
+
+std::vector<Json> readMyRecordsAnswer(const std::optional<Json>& answer) {
     const Json& body = requireObject(answer);
     std::vector<Json> records;
     const auto data = body.find("data");
-    if (data == body.end() || !data->is_array()) co_return records;
+    if (data == body.end() || !data->is_array()) return records;
     for (const Json& element : *data)
         if (element.is_object()) records.push_back(element);
-    co_return records;
+    return records;
 }
 
 }  // namespace vxgo

@@ -58,6 +58,15 @@ public:
     virtual QCoro::Task<std::vector<Json>> getMyRecords(QDateTime from, QDateTime to, int limit) = 0;
 };
 
+// Reads the answer of the records request as getMyRecords does: the object
+// elements of its "data" list, in order (none without such a list). Raises
+// JsonTypeError for an answer that is no object.
+std::vector<Json> readMyRecordsAnswer(const std::optional<Json>& answer);
+
+// Raises the exception a failed request of the attendance data source means
+// (see above).
+[[noreturn]] void raiseAttendanceRequestFailure(const HttpRequestError& error);
+
 class AttendanceRemoteDatasourceImpl : public AttendanceRemoteDatasource {
 public:
     explicit AttendanceRemoteDatasourceImpl(std::shared_ptr<HttpClient> client);

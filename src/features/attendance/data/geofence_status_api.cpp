@@ -12,7 +12,9 @@ namespace {
 
 QString decimal(double degrees) { return QString::number(degrees, 'f', QLocale::FloatingPointShortest); }
 
-std::optional<GeofenceStatus> readStatus(const std::optional<Json>& body) {
+}  // namespace
+
+std::optional<GeofenceStatus> readGeofenceStatus(const std::optional<Json>& body) {
     if (!body) return std::nullopt;
     const Json* data = json_read::member(*body, "data");
     if (!data || !data->is_object()) return std::nullopt;
@@ -20,10 +22,13 @@ std::optional<GeofenceStatus> readStatus(const std::optional<Json>& body) {
         const Json* v = json_read::member(*data, key);
         return v && v->is_boolean() && v->get<bool>();
     };
-    return GeofenceStatus{isTrue("inside"), isTrue("has_geofences"), json_read::stringOrNone(*data, "geofence_name")};
+    try {
+        return GeofenceStatus{isTrue("inside"), isTrue("has_geofences"),
+                              json_read::stringOrNone(*data, "geofence_name")};
+    } catch (const JsonTypeError&) {
+        return std::nullopt;
+    }
 }
-
-}  // namespace
 
 GeofenceStatusApi::GeofenceStatusApi(std::shared_ptr<HttpClient> client) : _client(std::move(client)) {}
 
@@ -36,7 +41,7 @@ QCoro::Task<std::optional<GeofenceStatus>> GeofenceStatusApi::check(QString site
         QString path = ApiPaths::geofenceStatus(siteId);
         auto request = client->get(std::move(path), std::move(query));
         const HttpResponse response = co_await request;
-        co_return readStatus(response.body);
+        co_return readGeofenceStatus(response.body);
     } catch (...) {
         // The banner simply shows no verdict.
     }

@@ -56,9 +56,12 @@ QCoro::Task<MeAnswer> AuthRemoteDatasource::fetchMe(QString accessToken) {
         rethrowAsAppException(e, QStringLiteral("Sesión expirada"));
     }
 
-    if (!response.body || !response.body->is_object())
-        throw SessionFormatError("\"me\" answer is not a JSON object");
-    const Json& answer = *response.body;
+    co_return readMeAnswer(response.body);
+}
+
+MeAnswer readMeAnswer(const std::optional<Json>& body) {
+    if (!body || !body->is_object()) throw SessionFormatError("\"me\" answer is not a JSON object");
+    const Json& answer = *body;
     auto list = [&answer](const char* key) -> QStringList {
         auto it = answer.find(key);
         if (it == answer.end()) return {};
@@ -67,7 +70,7 @@ QCoro::Task<MeAnswer> AuthRemoteDatasource::fetchMe(QString accessToken) {
     MeAnswer me;
     me.permissions = list("permissions");
     me.apps = list("apps");
-    co_return me;
+    return me;
 }
 
 }  // namespace vxgo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/network/http_types.h"
 #include "features/auth/domain/session.h"
 
 #include <QCoro/QCoroTask>
@@ -19,6 +20,11 @@ struct MeAnswer {
     QStringList apps;
     bool operator==(const MeAnswer&) const = default;
 };
+
+// Reads the "me" answer body: "permissions" and "apps", each element as
+// text, each list empty when absent or no list. Raises SessionFormatError
+// for an answer that is no JSON object.
+MeAnswer readMeAnswer(const std::optional<Json>& body);
 
 // Sign-in and the "me" lookup over the service client.
 class AuthRemoteDatasource {

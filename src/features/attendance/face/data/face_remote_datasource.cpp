@@ -8,13 +8,11 @@
 
 namespace vxgo {
 
-namespace {
-
 // `_mapError`. Only an error status of 500 and above is the server's fault
 // without further words; any other refusal is the service's to explain.
 // (A refusal is never reported as a missing connection: the user would
 // check a connection that works.)
-[[noreturn]] void raiseMapped(const HttpRequestError& error) {
+void raiseFaceRequestFailure(const HttpRequestError& error) {
     const auto status = error.statusCode();
     if (!status) throw NetworkException();
     if (*status == 401) throw AuthException(QStringLiteral("Sesión expirada"));
@@ -28,6 +26,8 @@ namespace {
     throw ServerException(QStringLiteral("Error del servidor"));
 }
 
+namespace {
+
 enum class Method { get, post, del };
 
 // Takes the client by value: the data source may go away while it waits.
@@ -40,12 +40,14 @@ QCoro::Task<std::optional<Json>> send(std::shared_ptr<HttpClient> client, Method
                                                 : client->deleteResource(std::move(path));
         response = co_await request;
     } catch (const HttpRequestError& error) {
-        raiseMapped(error);
+        raiseFaceRequestFailure(error);
     }
     co_return std::move(response->body);
 }
 
-FaceEnrollmentStatus statusOf(const std::optional<Json>& answer) {
+}  // namespace
+
+FaceEnrollmentStatus readFaceStatusAnswer(const std::optional<Json>& answer) {
     if (!answer || !answer->is_object())
         throw JsonTypeError(std::string("the face status answer must be an object, but is ") +
                             (answer ? answer->type_name() : "empty"));
@@ -53,8 +55,6 @@ FaceEnrollmentStatus statusOf(const std::optional<Json>& answer) {
     if (data != answer->end() && data->is_object()) return FaceEnrollmentStatusModel::fromJson(*data);
     return FaceEnrollmentStatusModel::fromJson(*answer);
 }
-
-}  // namespace
 
 FaceRemoteDatasourceImpl::FaceRemoteDatasourceImpl(std::shared_ptr<HttpClient> client) : _client(std::move(client)) {}
 
@@ -75,7 +75,7 @@ QCoro::Task<FaceEnrollmentStatus> FaceRemoteDatasourceImpl::getStatus() {
     auto client = _client;
     auto request = send(std::move(client), Method::get, ApiPaths::kFaceStatus, std::nullopt);
     const auto answer = co_await request;
-    co_return statusOf(answer);
+    co_return readFaceStatusAnswer(answer);
 }
 
 QCoro::Task<> FaceRemoteDatasourceImpl::deleteEnrollment() {

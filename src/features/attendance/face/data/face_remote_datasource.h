@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/network/http_types.h"
 #include "features/attendance/face/domain/face_enrollment_status.h"
 
 #include <QCoro/QCoroTask>
@@ -30,6 +31,14 @@ public:
     virtual QCoro::Task<FaceEnrollmentStatus> getStatus() = 0;
     virtual QCoro::Task<> deleteEnrollment() = 0;
 };
+
+// Reads a face status answer as getStatus does: raises JsonTypeError for an
+// answer that is no object, or whose status has members of the wrong type.
+FaceEnrollmentStatus readFaceStatusAnswer(const std::optional<Json>& answer);
+
+// Raises the exception a failed request of the face data source means (see
+// above).
+[[noreturn]] void raiseFaceRequestFailure(const HttpRequestError& error);
 
 class FaceRemoteDatasourceImpl : public FaceRemoteDatasource {
 public:
