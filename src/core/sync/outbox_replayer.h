@@ -36,7 +36,13 @@ struct Replayed {
 // such as a check-out whose check-in has no service id): it keeps its state
 // and counts no attempt. The pass goes on with the entries of other records;
 // later entries of the same record wait with it.
-struct NotYet {};
+struct NotYet {
+    // What it waits for is on the service and may change with nothing done
+    // here (a stay still open there, closed by a later entry of this pass or
+    // by another device): the engine tries again, backing off. Otherwise a
+    // later write on this device brings the next pass.
+    bool retry = false;
+};
 
 using ReplayOutcome = std::variant<Replayed, NotYet>;
 
@@ -106,8 +112,13 @@ public:
 // The outcome of an operation nobody sends: done, nothing to record.
 QCoro::Task<ReplayOutcome> nothingToSend();
 
-// Payload readers shared by the replayers. Each throws MalformedOutboxEntry.
+// Payload readers shared by the engine and the replayers.
 namespace outbox_payload {
+// The stored payload text as the JSON object it must be; nothing for any
+// other text. Never throws.
+std::optional<Json> decode(const QString& text);
+
+// The members of a decoded payload; each throws MalformedOutboxEntry.
 // A text member; nothing when absent or null.
 std::optional<QString> optionalText(const Json& payload, const char* key);
 QString requiredText(const Json& payload, const char* key);

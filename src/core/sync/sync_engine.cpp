@@ -22,11 +22,7 @@ namespace {
 const QString kPending = QStringLiteral("pending");
 const QString kFailed = QStringLiteral("failed");
 
-std::optional<Json> decodePayload(const QString& text) {
-    Json payload = Json::parse(text.toStdString(), nullptr, false);
-    if (payload.is_discarded() || !payload.is_object()) return std::nullopt;
-    return payload;
-}
+using outbox_payload::decode;
 
 // ---- what a pass records ---------------------------------------------------
 
@@ -283,7 +279,7 @@ QCoro::Task<> SyncEngine::_reviveFailed() {
     const QList<OutboxTableData> failed = co_await reading;
     if (failed.isEmpty()) co_return;
     std::vector<std::optional<Json>> payloads;
-    for (const auto& entry : failed) payloads.push_back(decodePayload(entry.payload));
+    for (const auto& entry : failed) payloads.push_back(decode(entry.payload));
     QHash<qint64, OutboxEntryInfo> infos;
     if (_options.owner) {
         auto describing = _describe(failed, payloads);
@@ -307,7 +303,7 @@ QCoro::Task<> SyncEngine::_drain() {
 
     std::vector<std::optional<Json>> payloads;
     payloads.reserve(entries.size());
-    for (const auto& entry : entries) payloads.push_back(decodePayload(entry.payload));
+    for (const auto& entry : entries) payloads.push_back(decode(entry.payload));
     auto describing = _describe(entries, payloads);
     const QHash<qint64, OutboxEntryInfo> infos = co_await describing;
     const auto infoOf = [&infos](qint64 id) -> const OutboxEntryInfo* {
@@ -336,6 +332,7 @@ QCoro::Task<> SyncEngine::_drain() {
     WriteQueue writes(_db);
     bool retryNeeded = false;
     bool unreachable = false;
+    bool waitingOnService = false;
     int highest = 0;
     // Records with an entry that did not go through (in this pass or set
     // aside before it): their later entries wait, so that none overtakes.
@@ -404,8 +401,10 @@ QCoro::Task<> SyncEngine::_drain() {
             if (sessionOver) break;  // this entry and every later one keep their state
             if (outcome && std::holds_alternative<NotYet>(*outcome)) {
                 // Skipped for this pass, no attempt. What it waits for
-                // schedules the retry when one can help.
+                // schedules the retry when one can help, unless it waits on
+                // the service.
                 if (!record.isEmpty()) heldRecords.insert(record);
+                waitingOnService = waitingOnService || std::get<NotYet>(*outcome).retry;
                 continue;
             }
             if (outcome) {
@@ -432,6 +431,13 @@ QCoro::Task<> SyncEngine::_drain() {
     if (error) std::rethrow_exception(error);
     _unreachablePasses = unreachable ? _unreachablePasses + 1 : 0;
     if (unreachable) highest = std::max(highest, _unreachablePasses);
+    // Backs off on its own count, so that a stay left open elsewhere for
+    // days costs a pass a minute, not one every two seconds.
+    _waitingPasses = waitingOnService ? _waitingPasses + 1 : 0;
+    if (waitingOnService) {
+        retryNeeded = true;
+        highest = std::max(highest, _waitingPasses - 1);
+    }
     if (retryNeeded) _scheduleRetry(highest);
 }
 

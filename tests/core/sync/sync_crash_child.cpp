@@ -15,7 +15,8 @@
 // connection), so a kill can fall between the service's answer and the
 // local insert. Every work-order change the substitute accepts is appended
 // to the file VXGO_CRASH_SENT_LOG names. "sync" prints "LEFT <entries left
-// in the outbox>".
+// in the outbox>" after each flush, until it reaches 0 or stops going down,
+// and "PENDING <entries>" every 5 seconds meanwhile.
 
 #include "core/async/wait_for.h"
 #include "core/database/app_database.h"
@@ -36,6 +37,7 @@
 #include <QFile>
 #include <QUuid>
 #include <QTcpServer>
+#include <QTimer>
 #include <QUrl>
 
 #include <csignal>
@@ -108,6 +110,13 @@ QString integrity(AppDatabase& db) {
 
 void say(const char* what, const QString& id) {
     std::printf("%s %s\n", what, qPrintable(id));
+    std::fflush(stdout);
+}
+
+QCoro::Task<> reportPending(AppDatabase& db) {
+    auto counting = db.outboxTable.count();
+    const auto pending = co_await counting;
+    std::printf("PENDING %d\n", int(pending));
     std::fflush(stdout);
 }
 
@@ -185,10 +194,21 @@ int main(int argc, char** argv) {
         // Let the pass under way finish.
         while (engine->isRunning()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     } else {
-        int left = -1;
-        for (int attempt = 0; attempt < 5 && left != 0; ++attempt) left = vxgo::waitFor(engine->flush());
-        std::printf("LEFT %d\n", left);
-        std::fflush(stdout);
+        // Flush until the outbox is empty or stops shrinking. A long soak
+        // leaves thousands of entries, which take minutes to send, so the
+        // count is also reported every few seconds: the caller waits as
+        // long as it goes down.
+        QTimer progress;
+        QObject::connect(&progress, &QTimer::timeout, &progress, [&db] { reportPending(db); });
+        progress.start(std::chrono::seconds(5));
+        int left = -1, stalled = 0;
+        while (left != 0 && stalled < 3) {
+            const int now = vxgo::waitFor(engine->flush());
+            stalled = (left >= 0 && now >= left) ? stalled + 1 : 0;
+            left = now;
+            std::printf("LEFT %d\n", left);
+            std::fflush(stdout);
+        }
     }
     vxgo::waitFor(engine->dispose());
     engine.reset();

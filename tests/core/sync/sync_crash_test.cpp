@@ -20,6 +20,7 @@
 #include <QRandomGenerator>
 
 #include <csignal>
+#include <limits>
 
 using namespace vxgo;
 using namespace vxgo::test;
@@ -35,8 +36,10 @@ struct ChildRun {
 };
 
 // Runs the child to its end; with `killAfterMs`, kills it that long after
-// it said it is at work.
-ChildRun runChild(const QStringList& args, std::optional<int> killAfterMs, const QProcessEnvironment& env) {
+// it said it is at work; with `progressTimeoutMs`, waits for as long as the
+// outbox count it reports goes down at least that often.
+ChildRun runChild(const QStringList& args, std::optional<int> killAfterMs, const QProcessEnvironment& env,
+                  std::optional<int> progressTimeoutMs = std::nullopt) {
     QProcess child;
     child.setProcessEnvironment(env);
     child.start(QStringLiteral(VXGO_SYNC_CRASH_CHILD), args);
@@ -55,6 +58,22 @@ ChildRun runChild(const QStringList& args, std::optional<int> killAfterMs, const
         if (!child.waitForFinished(*killAfterMs) && child.state() == QProcess::Running)
             ::kill(pid_t(child.processId()), SIGKILL);
     }
+    if (progressTimeoutMs) {
+        // Runs as long as the count it reports keeps going down.
+        QDeadlineTimer stalled(*progressTimeoutMs);
+        int lowest = std::numeric_limits<int>::max();
+        while (child.state() == QProcess::Running && !stalled.hasExpired()) {
+            child.waitForReadyRead(500);
+            out += child.readAllStandardOutput();
+            for (const auto& line : QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts)) {
+                const int count = line.section(u' ', 1).toInt();
+                if ((line.startsWith(QLatin1String("PENDING ")) || line.startsWith(QLatin1String("LEFT "))) && count < lowest) {
+                    lowest = count;
+                    stalled.setRemainingTime(*progressTimeoutMs);
+                }
+            }
+        }
+    }
     child.waitForFinished(60000);
     out += child.readAllStandardOutput();
     result.killed = child.exitStatus() == QProcess::CrashExit;
@@ -63,7 +82,7 @@ ChildRun runChild(const QStringList& args, std::optional<int> killAfterMs, const
     for (const auto& line : QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts)) {
         if (line.startsWith(QLatin1String("INTEGRITY ")))
             result.integrity = line.mid(10).trimmed();
-        else if (line != QLatin1String("READY"))
+        else if (line != QLatin1String("READY") && !line.startsWith(QLatin1String("PENDING ")))
             result.told << line.trimmed();
     }
     return result;
@@ -131,10 +150,12 @@ TEST(SyncCrashSafety, EverythingTheWorkerWasToldAboutReachesTheServiceExactlyOnc
     EXPECT_GE(kills, kRuns / 2);
     ASSERT_FALSE(checkedIn.isEmpty());
 
-    const ChildRun finish = runChild(QStringList{QStringLiteral("sync")} + common, std::nullopt, env);
+    const ChildRun finish = runChild(QStringList{QStringLiteral("sync")} + common, std::nullopt, env, 120000);
     ASSERT_EQ(finish.integrity, QStringLiteral("ok"));
     ASSERT_FALSE(finish.killed) << finish.errors.toStdString();
-    EXPECT_EQ(finish.told, QStringList{QStringLiteral("LEFT 0")}) << finish.errors.toStdString();
+    ASSERT_FALSE(finish.told.isEmpty()) << finish.errors.toStdString();
+    std::printf("[ crash    ] final flush: %s\n", qPrintable(finish.told.join(QStringLiteral(", "))));
+    EXPECT_EQ(finish.told.last(), QStringLiteral("LEFT 0")) << finish.errors.toStdString();
 
     // A run may be killed after its check-in was stored but before it could
     // tell; a later run then checks that record out. Such a check-out must

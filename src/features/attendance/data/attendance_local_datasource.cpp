@@ -52,7 +52,8 @@ QCoro::Task<AttendanceRecordsTableData> AttendanceLocalDatasource::insertCheckIn
     return _db.transaction([row = std::move(row)](SqlConnection& c) { return insertAndRead(c, row); });
 }
 
-QCoro::Task<bool> AttendanceLocalDatasource::insertIfUnknown(AttendanceRecordsTableCompanion row) {
+QCoro::Task<AttendanceLocalDatasource::OpenStay> AttendanceLocalDatasource::insertIfUnknown(
+    AttendanceRecordsTableCompanion row) {
     return _db.transaction([row = std::move(row)](SqlConnection& c) {
         auto records = TableOps<AttendanceRecordsTable>{c};
         Predicate known = AttendanceRecordsTable::id.equals(row.id.get());
@@ -60,9 +61,10 @@ QCoro::Task<bool> AttendanceLocalDatasource::insertIfUnknown(AttendanceRecordsTa
             known.sql = "(" + known.sql + ") OR \"remote_id\" = ?";
             known.args.emplace_back(*row.remoteId.get());
         }
-        if (!records.select(known).isEmpty()) return false;
+        const auto here = records.select(known);
+        if (!here.isEmpty()) return here.first().checkOutAt ? OpenStay::closedHere : OpenStay::openHere;
         records.insert(row);
-        return true;
+        return OpenStay::stored;
     });
 }
 

@@ -28,10 +28,15 @@ public:
 
     // A plain insert (an existing id fails), then the row as stored.
     QCoro::Task<AttendanceRecordsTableData> insertCheckIn(AttendanceRecordsTableCompanion row);
-    // Stores a stay the service holds and this device did not know, unless
-    // a row with its id or its service id is already here. Answers whether
-    // it was stored.
-    QCoro::Task<bool> insertIfUnknown(AttendanceRecordsTableCompanion row);
+    // What became of a stay the service holds open.
+    enum class OpenStay {
+        stored,      // unknown here: stored now
+        openHere,    // here, open
+        closedHere,  // here, closed on this device: its check-out is still on its way
+    };
+    // Stores a stay the service holds open and this device did not know,
+    // unless a row with its id or its service id is already here.
+    QCoro::Task<OpenStay> insertIfUnknown(AttendanceRecordsTableCompanion row);
     // The row and a "check_in" entry with `payload`, all or nothing.
     QCoro::Task<AttendanceRecordsTableData> checkInTransaction(AttendanceRecordsTableCompanion row, Json payload);
     // One "attendance" entry.

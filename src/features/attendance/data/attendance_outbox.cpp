@@ -127,13 +127,21 @@ QCoro::Task<ReplayOutcome> replayCheckIn(std::shared_ptr<AttendanceRemoteDatasou
     const auto clientId = optionalText(payload, "client_id");
     if (!clientId) co_return Replayed{};  // nothing could ever name its row
     QString remoteId;
+    bool openStayThere = false;
     try {
         auto sending = remote->checkIn(std::move(payload));
         remoteId = co_await sending;
     } catch (const AttendanceServiceException& e) {
         if (withoutVerdict(e.status())) throw ServiceUnavailableException(e.message());
-        throw;
+        // The worker has a stay open on the service: one checked in online
+        // while this entry was still queued (its check-out may be further
+        // down this very queue), or one from another device. That is no
+        // verdict on this stay, which goes once the other is closed;
+        // counting it would park worked hours after three tries.
+        if (e.status() != 409) throw;
+        openStayThere = true;
     }
+    if (openStayThere) co_return NotYet{.retry = true};
     if (auto it = facts->find(*clientId); it != facts->end() && !it->kept) it->remoteId = remoteId;
     co_return markSynced(*clientId, std::move(remoteId));
 }

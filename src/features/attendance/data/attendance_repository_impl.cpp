@@ -97,8 +97,9 @@ AttendanceRecordsTableCompanion serviceStayRow(const Json& json, const Attendanc
 // one made on another device, or one it accepted whose answer this device
 // lost. Stored here as synchronised, it shows as the stay in progress and
 // can be checked out the usual way. What cannot be read or stored leaves
-// things as they were: the refusal is what the worker is told either way.
-QCoro::Task<> adoptOpenStay(Collaborators c, CheckInArgs a) {
+// things as they were. Answers what became of the stay; nothing when none
+// could be read.
+QCoro::Task<std::optional<AttendanceLocalDatasource::OpenStay>> adoptOpenStay(Collaborators c, CheckInArgs a) {
     try {
         const QDateTime now = c.clock->now();
         auto request = c.remote->getMyRecords(now.addDays(-kOpenStayLookBackDays), now.addDays(1),
@@ -108,13 +109,13 @@ QCoro::Task<> adoptOpenStay(Collaborators c, CheckInArgs a) {
             const AttendanceRecord record = AttendanceRecordModel::fromJson(json);
             if (record.checkOutAt || record.isVoided()) continue;
             auto storing = c.local->insertIfUnknown(serviceStayRow(json, record, a));
-            co_await storing;
-            break;  // the service keeps one open stay per worker
+            co_return co_await storing;  // the service keeps one open stay per worker
         }
     } catch (const AppException&) {
     } catch (const DatabaseException&) {
     } catch (const JsonTypeError&) {
     }
+    co_return std::nullopt;
 }
 
 QCoro::Task<Result<AttendanceRecord>> checkInCoro(Collaborators c, CheckInArgs a) {
@@ -151,12 +152,17 @@ QCoro::Task<Result<AttendanceRecord>> checkInCoro(Collaborators c, CheckInArgs a
     }  // anything else is not ours to map and goes on to the caller
     if (openStay) {
         auto adopting = adoptOpenStay(c, a);
-        co_await adopting;
-        co_return ServerFailure{*openStay};
+        // The stay the service holds open is one the worker has already
+        // checked out here, and that check-out has not gone yet (it waits
+        // behind a back-off, say). Refusing would tell a worker who did
+        // check out that they did not; the check-in joins the queue behind
+        // the check-out instead, and goes right after it.
+        if (co_await adopting != AttendanceLocalDatasource::OpenStay::closedHere) co_return ServerFailure{*openStay};
     }
 
-    // No connection: keep the check-in here, with the very payload the
-    // engine will send later, in one transaction.
+    // No connection (or a check-out still on its way): keep the check-in
+    // here, with the very payload the engine will send later, in one
+    // transaction.
     std::optional<AttendanceRecordsTableData> stored;
     std::exception_ptr storeError;
     auto row = companion(clientId, a, at, false, std::nullopt);
