@@ -53,10 +53,21 @@ public:
 
     const State& state() const { return _state; }
 
+    // GCC 12 at -O2 reports the move of an event variant into the handler's
+    // frame as reading an uninitialised QString of another alternative (a
+    // false positive inside Qt's string move, seen when an alternative is
+    // empty). Silenced for this one function only.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
     void add(Event event) {
         if (_closed) return;
         _dispatch(this->shared_from_this(), std::move(event));
     }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
     // Stops announcing states; handlers still running finish quietly. A
     // machine that owns timers or subscriptions stops them in onClose().

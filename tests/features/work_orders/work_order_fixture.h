@@ -41,7 +41,9 @@ inline WorkOrder order(QString id, QDateTime due, QList<WorkOrderItem> items = {
 class WorkOrderTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        if (_repository) ASSERT_TRUE(waitUntil([&] { return _repository->refreshesRunning() == 0; }));
+        if (_repository) {
+            ASSERT_TRUE(waitUntil([&] { return _repository->refreshesRunning() == 0; }));
+        }
         _repository.reset();
         if (_db) run(_db->close());
     }

@@ -248,7 +248,9 @@ TEST_F(WorkOrderScreensTest, TheDetailOffersWhatTheStatusAllows) {
         EXPECT_EQ(find("completeHint") != nullptr, c.hint);
         EXPECT_EQ(texts("installButton").size(), c.installButtons);
         EXPECT_EQ(texts("installedLabel").size(), c.installedLabels);
-        if (c.hint) EXPECT_EQ(text("completeHint"), QStringLiteral("Instala todos los ítems para poder completar la orden."));
+        if (c.hint) {
+            EXPECT_EQ(text("completeHint"), QStringLiteral("Instala todos los ítems para poder completar la orden."));
+        }
         EXPECT_EQ(accessibilityOf({"Orden de servicio", "Completar orden"}), std::string());
         snapshot(QStringLiteral("work-order-detail-%1").arg(QString::fromUtf8(c.id)));
         key(Qt::Key_Escape);
