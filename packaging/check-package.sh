@@ -43,6 +43,8 @@ for path in ./usr/bin/vxgo \
             ./usr/share/icons/hicolor/256x256/apps/vxgo.png; do
   grep -qx "$path" <<<"$contents" && pass "$path" || fail "missing $path"
 done
+# The camera scanner is a library of its own, loaded on first use.
+grep -q "/vxgo/libvxgo_scanner.so$" <<<"$contents" && pass "scanner library" || fail "missing the scanner library"
 grep -q "vxgo-service" <<<"$contents" && fail "the reference service is in the package" || pass "no reference service"
 
 root="$(mktemp -d)"

@@ -1,5 +1,6 @@
 #include "app/app_root.h"
 
+#include "app/deferred_services.h"
 #include "app/screenshot_keeper.h"
 #include "app/session_gate.h"
 #include "app/components/navigator.h"
@@ -33,8 +34,12 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QResource>
+#include <QTimer>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <utility>
 
 namespace vxgo {
@@ -52,15 +57,27 @@ AppRoot::~AppRoot() {
     if (_db) vxgo::waitFor(_db->close());
 }
 
-void AppRoot::_loadFonts() {
-    QDirIterator fonts(QStringLiteral(":/qt/qml/Vxgo/fonts"), QDirIterator::Subdirectories);
-    while (fonts.hasNext()) QFontDatabase::addApplicationFont(fonts.next());
-    QFont font(QStringLiteral("Inter"));
-    font.setPixelSize(14);
-    QGuiApplication::setFont(font);
+// Reading the fonts, and the font database's first look at the system's
+// own, runs beside the engine's set-up; only the window's pages need them.
+// The font files are stored uncompressed and read in place.
+std::jthread AppRoot::_loadFonts() {
+    return std::jthread([] {
+        QDirIterator fonts(QStringLiteral(":/qt/qml/Vxgo/fonts"), QDirIterator::Subdirectories);
+        while (fonts.hasNext()) {
+            const QResource font(fonts.next());
+            if (!font.isValid() || font.size() == 0) continue;
+            if (font.compressionAlgorithm() == QResource::NoCompression)
+                QFontDatabase::addApplicationFontFromData(
+                    QByteArray::fromRawData(reinterpret_cast<const char*>(font.data()), qsizetype(font.size())));
+            else
+                QFontDatabase::addApplicationFont(font.fileName());
+        }
+    });
 }
 
 bool AppRoot::start() {
+    std::jthread fonts = _loadFonts();
+
     // The one local database of the process, opened on first use.
     _db = std::make_unique<AppDatabase>(openConnection(std::make_shared<SystemDocumentsDir>(_settings.dataDir)));
 
@@ -87,10 +104,13 @@ bool AppRoot::start() {
                                 [](const QString& text) { QGuiApplication::clipboard()->setText(text); });
 
     // The tenant, looked up on a plain client: no token, no log, no toast.
-    auto brand = std::make_shared<BrandApi>(createPlainHttpClient(_settings.caFile), _settings.serviceUrl.toString());
-    _tenantConfig = std::make_shared<TenantConfigService>(_store, brand);
+    _brand = std::make_shared<DeferredBrandApi>([caFile = _settings.caFile, url = _settings.serviceUrl.toString()] {
+        return std::make_shared<BrandApi>(createPlainHttpClient(caFile), url);
+    });
+    _tenantConfig = std::make_shared<TenantConfigService>(_store, _brand);
 
-    auto connectivity = std::make_shared<SystemConnectivity>();
+    auto connectivity = std::make_shared<DeferredConnectivity>([] { return std::make_shared<SystemConnectivity>(); });
+    _connectivity = connectivity;
     _updateCubit = UpdateCubit::create<UpdateCubit>(connectivity, createUpdateBridge());
 
     // The window's page stack, which the session's pages are pushed on.
@@ -115,7 +135,6 @@ bool AppRoot::start() {
     _gate = std::make_unique<SessionGate>(_authBloc, _tenantConfig, _messages.get(), nullptr, std::move(signedIn));
     _updateBanner = std::make_unique<UpdateBannerViewModel>(_updateCubit);
 
-    _loadFonts();
     QQuickStyle::setStyle(QStringLiteral("Material"));
     _engine = std::make_unique<QQmlApplicationEngine>();
     _networkFactory = std::make_unique<TrustedNetworkFactory>(_settings.caFile);
@@ -127,12 +146,16 @@ bool AppRoot::start() {
         {QStringLiteral("pages"), QVariant::fromValue(_navigator.get())},
         {QStringLiteral("updateBanner"), QVariant::fromValue(_updateBanner.get())},
     });
+    fonts.join();
+    QFont font(QStringLiteral("Inter"));
+    font.setPixelSize(14);
+    QGuiApplication::setFont(font);
     _engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Vxgo/qml/Main.qml")));
     if (_engine->rootObjects().isEmpty()) {
         std::fputs("vxgo: the window could not be created\n", stderr);
         return false;
     }
-    _exitAfterFirstScreen();
+    _watchFirstScreen();
     if (_settings.screenshotPath) {
         if (auto* w = window()) {
             _screenshots = std::make_unique<ScreenshotKeeper>(w, *_settings.screenshotPath);
@@ -149,24 +172,41 @@ QQuickWindow* AppRoot::window() const {
     return qobject_cast<QQuickWindow*>(_engine->rootObjects().first());
 }
 
+// How soon the program looks started is the first screen past the splash
+// page (the tenant entry, the sign-in page or, with a stored session, the
+// launcher); what that screen does not need waits until it is drawn.
 // With VXGO_EXIT_AFTER_FIRST_FRAME set (start-up measurements), the program
-// prints how long it took to draw its first screen past the splash page
-// (the tenant entry, the sign-in page or, with a stored session, the
-// launcher) and quits.
-void AppRoot::_exitAfterFirstScreen() {
-    if (qEnvironmentVariableIsEmpty("VXGO_EXIT_AFTER_FIRST_FRAME")) return;
+// says which screen it drew and quits.
+void AppRoot::_watchFirstScreen() {
+    // A window that is never exposed (started minimised) draws nothing: the
+    // deferred services are then prepared a little later all the same.
+    QTimer::singleShot(kPrepareAtTheLatest, this, &AppRoot::_afterFirstScreen);
     QQuickWindow* w = window();
     if (!w) return;
-    connect(w, &QQuickWindow::frameSwapped, this, [this] {
+    _firstScreenWatch = connect(w, &QQuickWindow::frameSwapped, this, [this] {
         if (!_gate || _gate->screen() == SessionGate::Screen::Splash) return;
         if (_gate->screen() == SessionGate::Screen::SignedIn && !qobject_cast<SignedInApp*>(_gate->page())) return;
-        static bool done = false;
-        if (std::exchange(done, true)) return;
-        std::fprintf(stdout, "vxgo: first frame of %s\n",
-                     QMetaEnum::fromType<SessionGate::Screen>().valueToKey(int(_gate->screen())));
-        std::fflush(stdout);
-        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+        if (std::exchange(_firstScreenDrawn, true)) return;
+        disconnect(_firstScreenWatch);
+        if (!qEnvironmentVariableIsEmpty("VXGO_EXIT_AFTER_FIRST_FRAME")) {
+            std::fprintf(stdout, "vxgo: first frame of %s\n",
+                         QMetaEnum::fromType<SessionGate::Screen>().valueToKey(int(_gate->screen())));
+            std::fflush(stdout);
+            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+            return;  // nothing to prepare for a run that ends here
+        }
+        QTimer::singleShot(0, this, &AppRoot::_afterFirstScreen);
     });
+}
+
+// Idempotent: the first frame or the time limit, whichever comes first.
+void AppRoot::_afterFirstScreen() {
+    if (_connectivity) _connectivity->prepare();
+    try {
+        if (_brand) _brand->prepare();
+    } catch (const std::exception&) {
+        // The first lookup meets the same error and reports it itself.
+    }
 }
 
 SignedInApp* AppRoot::signedInApp() const {

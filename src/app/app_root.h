@@ -4,7 +4,9 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 class QQmlApplicationEngine;
 class QQuickWindow;
@@ -14,6 +16,8 @@ namespace vxgo {
 class AppDatabase;
 class AuthBloc;
 class Clock;
+class DeferredBrandApi;
+class DeferredConnectivity;
 class HttpClient;
 class Navigator;
 class PositionSource;
@@ -51,8 +55,11 @@ public:
     SignedInApp* signedInApp() const;
 
 private:
-    void _loadFonts();
-    void _exitAfterFirstScreen();
+    static constexpr std::chrono::seconds kPrepareAtTheLatest{5};
+
+    std::jthread _loadFonts();
+    void _watchFirstScreen();
+    void _afterFirstScreen();
 
     Settings _settings;
     std::shared_ptr<SecureStore> _store;
@@ -61,6 +68,8 @@ private:
     std::unique_ptr<AppDatabase> _db;
     std::shared_ptr<HttpClient> _httpClient;
     std::shared_ptr<AuthBloc> _authBloc;
+    std::shared_ptr<DeferredBrandApi> _brand;
+    std::shared_ptr<DeferredConnectivity> _connectivity;
     std::shared_ptr<TenantConfigService> _tenantConfig;
     std::shared_ptr<UpdateCubit> _updateCubit;
     std::shared_ptr<SnackBarHost> _messages;
@@ -70,6 +79,8 @@ private:
     std::unique_ptr<TrustedNetworkFactory> _networkFactory;
     std::unique_ptr<QQmlApplicationEngine> _engine;
     std::unique_ptr<ScreenshotKeeper> _screenshots;
+    QMetaObject::Connection _firstScreenWatch;
+    bool _firstScreenDrawn = false;
 };
 
 }  // namespace vxgo

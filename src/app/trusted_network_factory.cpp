@@ -26,17 +26,22 @@ private:
 
 }  // namespace
 
-TrustedNetworkFactory::TrustedNetworkFactory(std::optional<QString> caFile)
-    : _ssl(QSslConfiguration::defaultConfiguration()) {
-    if (caFile) {
-        auto roots = _ssl.caCertificates();
-        roots += QSslCertificate::fromPath(*caFile, QSsl::Pem);
-        _ssl.setCaCertificates(roots);
-    }
+TrustedNetworkFactory::TrustedNetworkFactory(std::optional<QString> caFile) : _caFile(std::move(caFile)) {}
+
+const QSslConfiguration& TrustedNetworkFactory::_configuration() {
+    std::call_once(_once, [this] {
+        _ssl = QSslConfiguration::defaultConfiguration();
+        if (_caFile) {
+            auto roots = _ssl.caCertificates();
+            roots += QSslCertificate::fromPath(*_caFile, QSsl::Pem);
+            _ssl.setCaCertificates(roots);
+        }
+    });
+    return _ssl;
 }
 
 QNetworkAccessManager* TrustedNetworkFactory::create(QObject* parent) {
-    return new TrustedNetworkAccessManager(_ssl, parent);
+    return new TrustedNetworkAccessManager(_configuration(), parent);
 }
 
 }  // namespace vxgo

@@ -4,7 +4,6 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Vxgo
 import Vxgo.Components
-import Vxgo.Auth
 import Vxgo.Attendance
 import Vxgo.WorkOrders
 
@@ -66,20 +65,23 @@ ApplicationWindow {
         host: window.messages
     }
 
-    Component { id: splashPage; SplashPage {} }
-    Component { id: tenantEntryPage; TenantEntryPage {} }
-    Component { id: loginPage; LoginPage {} }
-    Component { id: lockScreen; LockScreen {} }
-    Component { id: launcherPage; AppLauncherPage {} }
+    // The gate's screens by file, each compiled when first shown: a start
+    // shows one or two of them, and builds nothing for the others.
+    readonly property var screenFiles: ({
+        [SessionGate.Splash]: "SplashPage.qml",
+        [SessionGate.TenantEntry]: "qrc:/qt/qml/Vxgo/Auth/presentation/qml/TenantEntryPage.qml",
+        [SessionGate.Login]: "qrc:/qt/qml/Vxgo/Auth/presentation/qml/LoginPage.qml",
+        [SessionGate.Lock]: "qrc:/qt/qml/Vxgo/Auth/presentation/qml/LockScreen.qml",
+        [SessionGate.SignedIn]: "AppLauncherPage.qml",
+    })
+    property var _screens: ({})
+
+    function screenComponent(screen) {
+        if (!_screens[screen]) _screens[screen] = Qt.createComponent(Qt.resolvedUrl(screenFiles[screen]))
+        return _screens[screen]
+    }
 
     function showScreen() {
-        const pages = {
-            [SessionGate.Splash]: splashPage,
-            [SessionGate.TenantEntry]: tenantEntryPage,
-            [SessionGate.Login]: loginPage,
-            [SessionGate.Lock]: lockScreen,
-            [SessionGate.SignedIn]: launcherPage,
-        }
         const screen = window.gate.screen
         const props = screen === SessionGate.Splash ? {}
                     : { viewModel: screen === SessionGate.SignedIn ? window.gate.page.launcher : window.gate.page }
@@ -92,7 +94,7 @@ ApplicationWindow {
         }
         props.width = Qt.binding(() => gateView.width)
         props.height = Qt.binding(() => gateView.height)
-        gateView.page = pages[screen].createObject(gateView, props)
+        gateView.page = screenComponent(screen).createObject(gateView, props)
     }
 
     // A page asked for by type name, from the feature modules' registries.

@@ -7,7 +7,7 @@
 
 #include "features/attendance/presentation/ui/attendance_home_view_model.h"
 #include "features/attendance/presentation/ui/check_in_view_model.h"
-#include "features/attendance/presentation/ui/qr_scanner_view_model.h"
+#include "features/attendance/scanner/qr_scanner_view_model.h"
 #include "features/attendance/presentation/ui/site_list_view_model.h"
 #include "support/accessibility_check.h"
 

@@ -8,8 +8,8 @@
 #include "features/attendance/presentation/ui/attendance_home_view_model.h"
 #include "features/attendance/presentation/ui/check_in_view_model.h"
 #include "features/attendance/presentation/ui/history_range_picker.h"
-#include "features/attendance/presentation/ui/qr_frame_decoder.h"
-#include "features/attendance/presentation/ui/qr_scanner_view_model.h"
+#include "features/attendance/scanner/qr_frame_decoder.h"
+#include "features/attendance/scanner/qr_scanner_view_model.h"
 #include "features/attendance/presentation/ui/site_list_view_model.h"
 
 #include <QPainter>

@@ -10,7 +10,7 @@
 #include "features/attendance/presentation/attendance_bloc.h"
 #include "features/attendance/presentation/site_bloc.h"
 #include "features/attendance/presentation/ui/attendance_formats.h"
-#include "features/attendance/presentation/ui/qr_scanner_view_model.h"
+#include "features/attendance/scanner/qr_scanner_loader.h"
 
 namespace vxgo {
 
@@ -126,8 +126,11 @@ void CheckInViewModel::_onPosition(PositionOutcome outcome) {
 
 void CheckInViewModel::checkInWithQr() {
     if (!_screens->navigator || onSite()) return;
-    auto* scanner = new QrScannerViewModel(_screens);
-    connect(scanner, &QrScannerViewModel::scanned, this, &CheckInViewModel::takeScannedText);
+    QObject* scanner = createQrScanner(_screens, this, [this](const QString& text) { takeScannedText(text); });
+    if (!scanner) {
+        _notify(QStringLiteral("No se pudo abrir el escáner de códigos QR."), true);
+        return;
+    }
     _screens->navigator->push(QStringLiteral("QrScannerPage"), scanner);
 }
 

@@ -1,7 +1,7 @@
 // Texts of ZXing results as UTF-8 std::string.
 #define ZX_USE_UTF8 1
 
-#include "features/attendance/presentation/ui/qr_frame_decoder.h"
+#include "features/attendance/scanner/qr_frame_decoder.h"
 
 #include <ZXing/ReadBarcode.h>
 

@@ -1,7 +1,7 @@
-#include "features/attendance/presentation/ui/qr_scanner_view_model.h"
+#include "features/attendance/scanner/qr_scanner_view_model.h"
 
 #include "core/navigation/page_navigator.h"
-#include "features/attendance/presentation/ui/qr_frame_decoder.h"
+#include "features/attendance/scanner/qr_frame_decoder.h"
 
 #include <QCamera>
 #include <QCameraDevice>

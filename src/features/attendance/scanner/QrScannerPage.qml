@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import QtMultimedia
 import Vxgo.Components
 import Vxgo.Attendance
+import Vxgo.Scanner
 
 Page {
     id: page
