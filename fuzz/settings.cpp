@@ -37,6 +37,10 @@ void writeIni(const QByteArray& text) {
     QFile file(iniPath());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) vxgo::fuzz::fail("cannot write the INI file", iniPath());
     file.write(text);
+    // Written out before stamping: a write at close would set the time to
+    // now, and two inputs of one size written within one clock tick would
+    // then look like the same file.
+    if (!file.flush()) vxgo::fuzz::fail("cannot write the INI file", iniPath());
     if (!file.setFileTime(epoch.addSecs(++serial), QFileDevice::FileModificationTime))
         vxgo::fuzz::fail("cannot stamp the INI file", iniPath());
 }

@@ -531,16 +531,18 @@ TEST_F(SyncEngineTest, AQueuedStayWaitsForAnotherStayOpenOnTheService) {
     makeEngine(std::chrono::milliseconds(100000));
     Session otherDevice(*db, service->url(), service->caFile(), token, userId);
     const QString elsewhere = run(otherDevice.remote->checkIn(checkInBody(AttendanceRepositoryImpl::randomUuid())));
-    const auto second = queuedStay();
+    const AttendanceRecord stays[] = {queuedStay(), queuedStay(), queuedStay()};
     for (const int seconds : {2, 4, 8}) {
+        const int asked = service->requests(kCheckInRoute);
         run(engine->trigger());
+        EXPECT_EQ(service->requests(kCheckInRoute), asked + 1) << "one refusal tells for the whole pass";
         EXPECT_EQ(engine->scheduledRetrySeconds(), seconds);
-        EXPECT_EQ(outbox()[0].attempts, 0);
+        for (const auto& entry : outbox()) EXPECT_EQ(entry.attempts, 0);
     }
     run(otherDevice.remote->checkOut(QDateTime::currentDateTime(), elsewhere));
     run(engine->trigger());
     EXPECT_TRUE(outbox().isEmpty());
-    EXPECT_EQ(service->records(second.id)[0]["status"], "closed");
+    for (const auto& stay : stays) EXPECT_EQ(service->records(stay.id)[0]["status"], "closed");
 }
 
 // A worker checks out while the service is out of reach and checks in again

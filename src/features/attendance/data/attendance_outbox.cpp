@@ -123,11 +123,14 @@ Replayed markSynced(QString recordId, std::optional<QString> remoteId) {
 }
 
 QCoro::Task<ReplayOutcome> replayCheckIn(std::shared_ptr<AttendanceRemoteDatasource> remote, Json payload,
-                                         std::shared_ptr<RowFacts> facts) {
+                                         std::shared_ptr<RowFacts> facts, std::shared_ptr<bool> openStayThere) {
     const auto clientId = optionalText(payload, "client_id");
     if (!clientId) co_return Replayed{};  // nothing could ever name its row
+    // One refusal tells the pass that the worker has a stay open there; the
+    // other queued check-ins would only be refused the same way, one request
+    // each, so they wait without asking until a check-out goes.
+    if (*openStayThere) co_return NotYet{.retry = true};
     QString remoteId;
-    bool openStayThere = false;
     try {
         auto sending = remote->checkIn(std::move(payload));
         remoteId = co_await sending;
@@ -139,15 +142,15 @@ QCoro::Task<ReplayOutcome> replayCheckIn(std::shared_ptr<AttendanceRemoteDatasou
         // verdict on this stay, which goes once the other is closed;
         // counting it would park worked hours after three tries.
         if (e.status() != 409) throw;
-        openStayThere = true;
+        *openStayThere = true;
     }
-    if (openStayThere) co_return NotYet{.retry = true};
+    if (*openStayThere) co_return NotYet{.retry = true};
     if (auto it = facts->find(*clientId); it != facts->end() && !it->kept) it->remoteId = remoteId;
     co_return markSynced(*clientId, std::move(remoteId));
 }
 
 QCoro::Task<ReplayOutcome> replayCheckOut(std::shared_ptr<AttendanceRemoteDatasource> remote, Json payload,
-                                          std::shared_ptr<RowFacts> facts) {
+                                          std::shared_ptr<RowFacts> facts, std::shared_ptr<bool> openStayThere) {
     const QString recordId = requiredText(payload, "record_id");
     const auto it = facts->constFind(recordId);
     if (it == facts->constEnd()) co_return Replayed{};  // the record is gone
@@ -164,6 +167,7 @@ QCoro::Task<ReplayOutcome> replayCheckOut(std::shared_ptr<AttendanceRemoteDataso
         if (withoutVerdict(e.status())) throw ServiceUnavailableException(e.message());
         throw;
     }
+    *openStayThere = false;  // it may have been the stay that held the check-ins
     co_return markSynced(recordId, std::nullopt);
 }
 
@@ -205,6 +209,7 @@ AttendanceOutboxReplayer::AttendanceOutboxReplayer(AppDatabase& database,
     : _db(database), _remote(std::move(remote)) {}
 
 QCoro::Task<> AttendanceOutboxReplayer::beginPass(QList<OutboxEntryView> entries) {
+    *_openStayThere = false;
     return prepare(_db, std::move(entries), _facts);
 }
 
@@ -214,9 +219,9 @@ QCoro::Task<QHash<qint64, OutboxEntryInfo>> AttendanceOutboxReplayer::describe(Q
 
 QCoro::Task<ReplayOutcome> AttendanceOutboxReplayer::replay(OutboxEntryView entry) {
     if (entry.operation == attendance_outbox::checkIn)
-        return replayCheckIn(_remote, std::move(entry.payload), _facts);
+        return replayCheckIn(_remote, std::move(entry.payload), _facts, _openStayThere);
     if (entry.operation == attendance_outbox::checkOut)
-        return replayCheckOut(_remote, std::move(entry.payload), _facts);
+        return replayCheckOut(_remote, std::move(entry.payload), _facts, _openStayThere);
     return nothingToSend();
 }
 
