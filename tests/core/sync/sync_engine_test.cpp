@@ -501,50 +501,6 @@ TEST_F(SyncEngineTest, EntriesWaitForTheUserWhoMadeThem) {
     EXPECT_EQ(text(onService[0]["user_id"]), userId);
 }
 
-// The service refuses a check-in for an open stay this device does not
-// know: the stay is taken over, so the worker can check out here.
-// The service refuses a queued check-in while the worker has another stay
-// open there: one checked in online before the queue went (its check-out
-// further down the queue), or one on another device. That is no verdict on
-// the queued stay: it counts no attempt and goes once the other is closed,
-// retried with back-off.
-TEST_F(SyncEngineTest, AQueuedStayWaitsForAnotherStayOpenOnTheService) {
-    makeEngine(std::chrono::milliseconds(20));
-    const auto queued = queuedStay();
-    const auto online = session->checkIn();
-    ASSERT_TRUE(online.isSynced);
-    session->checkOut(online.id);
-
-    run(engine->trigger());
-    auto left = outbox();
-    ASSERT_EQ(left.size(), 2) << "the queued stay waits";
-    EXPECT_EQ(left[0].attempts, 0);
-    EXPECT_EQ(left[0].status, QStringLiteral("pending"));
-    EXPECT_EQ(service->records(online.id)[0]["status"], "closed") << "the online stay's check-out went past it";
-    EXPECT_EQ(engine->scheduledRetrySeconds(), 2);
-    ASSERT_TRUE(waitUntil([&] { return outbox().isEmpty() && settled(); }));
-    EXPECT_EQ(service->records(queued.id)[0]["status"], "closed");
-    EXPECT_TRUE(row(queued.id).isSynced);
-
-    // A stay open on another device for a while: tries back off, and the
-    // queued stay goes once that one is closed.
-    makeEngine(std::chrono::milliseconds(100000));
-    Session otherDevice(*db, service->url(), service->caFile(), token, userId);
-    const QString elsewhere = run(otherDevice.remote->checkIn(checkInBody(AttendanceRepositoryImpl::randomUuid())));
-    const AttendanceRecord stays[] = {queuedStay(), queuedStay(), queuedStay()};
-    for (const int seconds : {2, 4, 8}) {
-        const int asked = service->requests(kCheckInRoute);
-        run(engine->trigger());
-        EXPECT_EQ(service->requests(kCheckInRoute), asked + 1) << "one refusal tells for the whole pass";
-        EXPECT_EQ(engine->scheduledRetrySeconds(), seconds);
-        for (const auto& entry : outbox()) EXPECT_EQ(entry.attempts, 0);
-    }
-    run(otherDevice.remote->checkOut(QDateTime::currentDateTime(), elsewhere));
-    run(engine->trigger());
-    EXPECT_TRUE(outbox().isEmpty());
-    for (const auto& stay : stays) EXPECT_EQ(service->records(stay.id)[0]["status"], "closed");
-}
-
 // A worker checks out while the service is out of reach and checks in again
 // before that check-out went, so the service still holds the first stay
 // open. The worker is not told they are still checked in: the check-in
@@ -567,6 +523,8 @@ TEST_F(SyncEngineTest, ACheckInBehindACheckOutNotYetSentJoinsTheQueue) {
     EXPECT_TRUE(row(second.id).isSynced);
 }
 
+// The service refuses a check-in for an open stay this device does not
+// know: the stay is taken over, so the worker can check out here.
 TEST_F(SyncEngineTest, AnOpenStayTheDeviceDoesNotKnowIsTakenOverOnTheRefusal) {
     Session otherDevice(*db, service->url(), service->caFile(), token, userId);
     const struct {

@@ -123,34 +123,23 @@ Replayed markSynced(QString recordId, std::optional<QString> remoteId) {
 }
 
 QCoro::Task<ReplayOutcome> replayCheckIn(std::shared_ptr<AttendanceRemoteDatasource> remote, Json payload,
-                                         std::shared_ptr<RowFacts> facts, std::shared_ptr<bool> openStayThere) {
+                                         std::shared_ptr<RowFacts> facts) {
     const auto clientId = optionalText(payload, "client_id");
     if (!clientId) co_return Replayed{};  // nothing could ever name its row
-    // One refusal tells the pass that the worker has a stay open there; the
-    // other queued check-ins would only be refused the same way, one request
-    // each, so they wait without asking until a check-out goes.
-    if (*openStayThere) co_return NotYet{.retry = true};
     QString remoteId;
     try {
         auto sending = remote->checkIn(std::move(payload));
         remoteId = co_await sending;
     } catch (const AttendanceServiceException& e) {
         if (withoutVerdict(e.status())) throw ServiceUnavailableException(e.message());
-        // The worker has a stay open on the service: one checked in online
-        // while this entry was still queued (its check-out may be further
-        // down this very queue), or one from another device. That is no
-        // verdict on this stay, which goes once the other is closed;
-        // counting it would park worked hours after three tries.
-        if (e.status() != 409) throw;
-        *openStayThere = true;
+        throw;
     }
-    if (*openStayThere) co_return NotYet{.retry = true};
     if (auto it = facts->find(*clientId); it != facts->end() && !it->kept) it->remoteId = remoteId;
     co_return markSynced(*clientId, std::move(remoteId));
 }
 
 QCoro::Task<ReplayOutcome> replayCheckOut(std::shared_ptr<AttendanceRemoteDatasource> remote, Json payload,
-                                          std::shared_ptr<RowFacts> facts, std::shared_ptr<bool> openStayThere) {
+                                          std::shared_ptr<RowFacts> facts) {
     const QString recordId = requiredText(payload, "record_id");
     const auto it = facts->constFind(recordId);
     if (it == facts->constEnd()) co_return Replayed{};  // the record is gone
@@ -167,7 +156,6 @@ QCoro::Task<ReplayOutcome> replayCheckOut(std::shared_ptr<AttendanceRemoteDataso
         if (withoutVerdict(e.status())) throw ServiceUnavailableException(e.message());
         throw;
     }
-    *openStayThere = false;  // it may have been the stay that held the check-ins
     co_return markSynced(recordId, std::nullopt);
 }
 
@@ -209,7 +197,6 @@ AttendanceOutboxReplayer::AttendanceOutboxReplayer(AppDatabase& database,
     : _db(database), _remote(std::move(remote)) {}
 
 QCoro::Task<> AttendanceOutboxReplayer::beginPass(QList<OutboxEntryView> entries) {
-    *_openStayThere = false;
     return prepare(_db, std::move(entries), _facts);
 }
 
@@ -219,9 +206,9 @@ QCoro::Task<QHash<qint64, OutboxEntryInfo>> AttendanceOutboxReplayer::describe(Q
 
 QCoro::Task<ReplayOutcome> AttendanceOutboxReplayer::replay(OutboxEntryView entry) {
     if (entry.operation == attendance_outbox::checkIn)
-        return replayCheckIn(_remote, std::move(entry.payload), _facts, _openStayThere);
+        return replayCheckIn(_remote, std::move(entry.payload), _facts);
     if (entry.operation == attendance_outbox::checkOut)
-        return replayCheckOut(_remote, std::move(entry.payload), _facts, _openStayThere);
+        return replayCheckOut(_remote, std::move(entry.payload), _facts);
     return nothingToSend();
 }
 

@@ -24,10 +24,8 @@ inline const QString checkOut = QStringLiteral("check_out");
 // synchronised with the service's id; a check-out of a row whose check-in
 // has no service id yet is NotYet; one of a row that is gone is done; one of
 // a row a migration set aside (attendance_records_v<N>_kept) is parked as
-// unreadable, never deleted. A check-in the service refuses because the
-// worker has another stay open there is NotYet (retried with back-off),
-// and so is every later check-in of the pass until a check-out goes. An
-// answer without a verdict (5xx, 408, 429) is a ServiceUnavailableException. An entry belongs to the user and tenant of
+// unreadable, never deleted. An answer without a verdict (5xx, 408, 429) is
+// a ServiceUnavailableException. An entry belongs to the user and tenant of
 // the row it names.
 class AttendanceOutboxReplayer : public OutboxReplayer {
 public:
@@ -54,9 +52,6 @@ private:
     // check-in accepted during the pass updates it, so that its check-out
     // follows in the same pass.
     std::shared_ptr<RowFacts> _facts = std::make_shared<RowFacts>();
-    // Set in a pass once the service refused a check-in for a stay open
-    // there; cleared when a check-out goes.
-    std::shared_ptr<bool> _openStayThere = std::make_shared<bool>(false);
 };
 
 }  // namespace vxgo
