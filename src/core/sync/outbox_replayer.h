@@ -36,7 +36,13 @@ struct Replayed {
 // such as a check-out whose check-in has no service id): it keeps its state
 // and counts no attempt. The pass goes on with the entries of other records;
 // later entries of the same record wait with it.
-struct NotYet {};
+struct NotYet {
+    // What it waits for is on the service and may change with nothing done
+    // here (a stay still open there, closed by a later entry of this pass or
+    // by another device): the engine tries again, backing off. Otherwise a
+    // later write on this device brings the next pass.
+    bool retry = false;
+};
 
 using ReplayOutcome = std::variant<Replayed, NotYet>;
 

@@ -332,6 +332,7 @@ QCoro::Task<> SyncEngine::_drain() {
     WriteQueue writes(_db);
     bool retryNeeded = false;
     bool unreachable = false;
+    bool waitingOnService = false;
     int highest = 0;
     // Records with an entry that did not go through (in this pass or set
     // aside before it): their later entries wait, so that none overtakes.
@@ -400,8 +401,10 @@ QCoro::Task<> SyncEngine::_drain() {
             if (sessionOver) break;  // this entry and every later one keep their state
             if (outcome && std::holds_alternative<NotYet>(*outcome)) {
                 // Skipped for this pass, no attempt. What it waits for
-                // schedules the retry when one can help.
+                // schedules the retry when one can help, unless it waits on
+                // the service.
                 if (!record.isEmpty()) heldRecords.insert(record);
+                waitingOnService = waitingOnService || std::get<NotYet>(*outcome).retry;
                 continue;
             }
             if (outcome) {
@@ -428,6 +431,13 @@ QCoro::Task<> SyncEngine::_drain() {
     if (error) std::rethrow_exception(error);
     _unreachablePasses = unreachable ? _unreachablePasses + 1 : 0;
     if (unreachable) highest = std::max(highest, _unreachablePasses);
+    // Backs off on its own count, so that a stay left open elsewhere for
+    // days costs a pass a minute, not one every two seconds.
+    _waitingPasses = waitingOnService ? _waitingPasses + 1 : 0;
+    if (waitingOnService) {
+        retryNeeded = true;
+        highest = std::max(highest, _waitingPasses - 1);
+    }
     if (retryNeeded) _scheduleRetry(highest);
 }
 

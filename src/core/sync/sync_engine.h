@@ -157,6 +157,7 @@ private:
     bool _running = false;
     bool _disposed = false;
     int _unreachablePasses = 0;  // passes in a row that met no answer, for the back-off
+    int _waitingPasses = 0;      // passes in a row with an entry waiting on the service
     int _passes = 0;
 };
 

@@ -501,6 +501,74 @@ TEST_F(SyncEngineTest, EntriesWaitForTheUserWhoMadeThem) {
     EXPECT_EQ(text(onService[0]["user_id"]), userId);
 }
 
+// The service refuses a queued check-in while the worker has another stay
+// open there: one checked in online before the queue went (its check-out
+// further down the queue), one whose answer was lost (its own check-in
+// further down the queue), or one on another device. That is no verdict on
+// the queued stay: it counts no attempt and goes once the other is closed,
+// retried with back-off. The refusal costs one request a pass, not one per
+// queued stay.
+TEST_F(SyncEngineTest, AQueuedStayWaitsForAnotherStayOpenOnTheService) {
+    makeEngine(std::chrono::milliseconds(20));
+    const auto queued = queuedStay();
+    const auto online = session->checkIn();
+    ASSERT_TRUE(online.isSynced);
+    session->checkOut(online.id);
+
+    run(engine->trigger());
+    auto left = outbox();
+    ASSERT_EQ(left.size(), 2) << "the queued stay waits";
+    EXPECT_EQ(left[0].attempts, 0);
+    EXPECT_EQ(left[0].status, QStringLiteral("pending"));
+    EXPECT_EQ(service->records(online.id)[0]["status"], "closed") << "the online stay's check-out went past it";
+    EXPECT_EQ(engine->scheduledRetrySeconds(), 2);
+    ASSERT_TRUE(waitUntil([&] { return outbox().isEmpty() && settled(); }));
+    EXPECT_EQ(service->records(queued.id)[0]["status"], "closed");
+    EXPECT_TRUE(row(queued.id).isSynced);
+
+    // A stay the service accepted but whose answer was lost, queued behind
+    // an older one: the older waits, the lost one goes (accepted again by
+    // its client id) and is checked out, then the older goes.
+    const auto older = queuedStay();
+    const auto lost = queuedStay();
+    ASSERT_EQ(outbox().size(), 4);
+    run(session->remote->checkIn(Json::parse(outbox()[2].payload.toStdString())));
+    run(engine->trigger());
+    ASSERT_EQ(outbox().size(), 2) << "the older stay waits";
+    EXPECT_EQ(outbox()[0].attempts, 0);
+    EXPECT_EQ(service->records(lost.id)[0]["status"], "closed");
+    ASSERT_TRUE(waitUntil([&] { return outbox().isEmpty() && settled(); }));
+    EXPECT_EQ(service->records(older.id)[0]["status"], "closed");
+
+    // A stay open on another device for a while: tries back off, one
+    // request a pass. The stay is stored here, so the worker can check it
+    // out from this device, and then the queued stays go.
+    makeEngine(std::chrono::milliseconds(100000));
+    Session otherDevice(*db, service->url(), service->caFile(), token, userId);
+    const QString elsewhere = AttendanceRepositoryImpl::randomUuid();
+    run(otherDevice.remote->checkIn(checkInBody(elsewhere)));
+    const AttendanceRecord stays[] = {queuedStay(), queuedStay(), queuedStay()};
+    for (const int seconds : {2, 4, 8}) {
+        const int asked = service->requests(kCheckInRoute);
+        run(engine->trigger());
+        EXPECT_EQ(service->requests(kCheckInRoute), asked + 1) << "one refusal tells for the whole pass";
+        EXPECT_EQ(engine->scheduledRetrySeconds(), seconds);
+        for (const auto& entry : outbox()) EXPECT_EQ(entry.attempts, 0);
+    }
+    const auto active = run(session->repository->getActiveRecord(kSite, userId));
+    ASSERT_FALSE(active.isFailure());
+    ASSERT_TRUE(active.value().has_value()) << "the other device's stay is not shown here";
+    EXPECT_EQ(active.value()->id, elsewhere);
+    EXPECT_TRUE(active.value()->isSynced);
+    session->checkOut(elsewhere);
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    run(engine->trigger());  // the queued stays, older, still wait; the check-out goes
+    EXPECT_EQ(service->records(elsewhere)[0]["status"], "closed");
+    run(engine->trigger());  // the retry
+    EXPECT_TRUE(outbox().isEmpty());
+    for (const auto& stay : stays) EXPECT_EQ(service->records(stay.id)[0]["status"], "closed");
+}
+
 // A worker checks out while the service is out of reach and checks in again
 // before that check-out went, so the service still holds the first stay
 // open. The worker is not told they are still checked in: the check-in

@@ -2,6 +2,8 @@
 
 #include "core/database/app_database.h"
 #include "core/network/json_read.h"
+#include "features/attendance/data/attendance_local_datasource.h"
+#include "features/attendance/data/attendance_record_model.h"
 #include "features/attendance/data/attendance_remote_datasource.h"
 
 #include <QHash>
@@ -14,6 +16,7 @@ using outbox_payload::optionalText;
 using outbox_payload::requiredText;
 using RowFact = AttendanceOutboxReplayer::RowFact;
 using RowFacts = AttendanceOutboxReplayer::RowFacts;
+using OpenStayThere = AttendanceOutboxReplayer::OpenStayThere;
 
 // The check-out moment as the local store wrote it: local time, no zone.
 QDateTime checkOutMoment(const Json& payload) {
@@ -122,24 +125,88 @@ Replayed markSynced(QString recordId, std::optional<QString> remoteId) {
     }};
 }
 
-QCoro::Task<ReplayOutcome> replayCheckIn(std::shared_ptr<AttendanceRemoteDatasource> remote, Json payload,
-                                         std::shared_ptr<RowFacts> facts) {
+// How far back the service's records are read for the open stay.
+constexpr int kOpenStayLookBackDays = 31;
+
+// The service refused the check-in `refusedId` because the worker has a stay
+// open there. Reads which one: a stay this device has queued whose answer
+// was lost (its own entry goes later in the pass, accepted again by its
+// client id), one checked in online or on another device, or none any more.
+// A stay this device has no row for is stored, synchronised, so that the
+// worker sees it and can check it out. Nothing when the records cannot be
+// read.
+QCoro::Task<std::optional<OpenStayThere>> learnOpenStay(AppDatabase& db,
+                                                        std::shared_ptr<AttendanceRemoteDatasource> remote,
+                                                        QString refusedId) {
+    try {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        auto reading = remote->getMyRecords(now.addDays(-kOpenStayLookBackDays), now.addDays(1),
+                                            AttendanceLocalDatasource::kHistoryLimit);
+        const std::vector<Json> answer = co_await reading;
+        for (const Json& json : answer) {
+            const AttendanceRecord record = AttendanceRecordModel::fromJson(json);
+            if (record.checkOutAt || record.isVoided()) continue;
+            auto refused = db.attendanceRecordsTable.getSingleOrNone(AttendanceRecordsTable::id.equals(refusedId));
+            const auto owner = co_await refused;
+            const QString tenantId = owner ? owner->tenantId : QString();
+            const QString userId = owner ? owner->userId : QString();
+            auto row = AttendanceRecordModel::serviceStayRow(json, record, tenantId, userId);
+            OpenStayThere open{row.id.get()};
+            if (!tenantId.isEmpty() && !userId.isEmpty()) {
+                AttendanceLocalDatasource local(db);
+                auto storing = local.insertIfUnknown(std::move(row));
+                co_await storing;
+            }
+            co_return open;  // the service keeps one open stay per worker
+        }
+        co_return OpenStayThere{};
+    } catch (const AppException&) {
+    } catch (const DatabaseException&) {
+    } catch (const JsonTypeError&) {
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<ReplayOutcome> replayCheckIn(AppDatabase& db, std::shared_ptr<AttendanceRemoteDatasource> remote,
+                                         Json payload, std::shared_ptr<RowFacts> facts,
+                                         std::shared_ptr<std::optional<OpenStayThere>> openStay) {
     const auto clientId = optionalText(payload, "client_id");
     if (!clientId) co_return Replayed{};  // nothing could ever name its row
+    // The service holds another stay open: this one would only be refused
+    // the same way. It waits, without a request, unless it is that stay.
+    if (*openStay && (*openStay)->clientId != clientId) co_return NotYet{.retry = true};
     QString remoteId;
+    std::exception_ptr refusal;
     try {
         auto sending = remote->checkIn(std::move(payload));
         remoteId = co_await sending;
     } catch (const AttendanceServiceException& e) {
         if (withoutVerdict(e.status())) throw ServiceUnavailableException(e.message());
-        throw;
+        if (e.status() != 409) throw;
+        refusal = std::current_exception();
+    }
+    if (refusal) {
+        // Another stay is open on the service: one checked in online while
+        // this entry was still queued (its check-out may be further down
+        // this very queue), one whose answer a crash lost, or one from
+        // another device. That is no verdict on this stay, which goes once
+        // the other is closed; counting it would park worked hours after
+        // three tries.
+        auto learning = learnOpenStay(db, remote, *clientId);
+        auto learned = co_await learning;
+        // Unreadable, or naming this very stay: the refusal counts.
+        if (!learned || learned->clientId == clientId) std::rethrow_exception(refusal);
+        // Closed meanwhile: the others may go; this one is tried again soon.
+        if (learned->clientId) *openStay = std::move(*learned);
+        co_return NotYet{.retry = true};
     }
     if (auto it = facts->find(*clientId); it != facts->end() && !it->kept) it->remoteId = remoteId;
     co_return markSynced(*clientId, std::move(remoteId));
 }
 
 QCoro::Task<ReplayOutcome> replayCheckOut(std::shared_ptr<AttendanceRemoteDatasource> remote, Json payload,
-                                          std::shared_ptr<RowFacts> facts) {
+                                          std::shared_ptr<RowFacts> facts,
+                                          std::shared_ptr<std::optional<OpenStayThere>> openStay) {
     const QString recordId = requiredText(payload, "record_id");
     const auto it = facts->constFind(recordId);
     if (it == facts->constEnd()) co_return Replayed{};  // the record is gone
@@ -156,6 +223,7 @@ QCoro::Task<ReplayOutcome> replayCheckOut(std::shared_ptr<AttendanceRemoteDataso
         if (withoutVerdict(e.status())) throw ServiceUnavailableException(e.message());
         throw;
     }
+    openStay->reset();  // it may have closed the stay the check-ins waited for
     co_return markSynced(recordId, std::nullopt);
 }
 
@@ -197,6 +265,7 @@ AttendanceOutboxReplayer::AttendanceOutboxReplayer(AppDatabase& database,
     : _db(database), _remote(std::move(remote)) {}
 
 QCoro::Task<> AttendanceOutboxReplayer::beginPass(QList<OutboxEntryView> entries) {
+    _openStay->reset();
     return prepare(_db, std::move(entries), _facts);
 }
 
@@ -206,9 +275,9 @@ QCoro::Task<QHash<qint64, OutboxEntryInfo>> AttendanceOutboxReplayer::describe(Q
 
 QCoro::Task<ReplayOutcome> AttendanceOutboxReplayer::replay(OutboxEntryView entry) {
     if (entry.operation == attendance_outbox::checkIn)
-        return replayCheckIn(_remote, std::move(entry.payload), _facts);
+        return replayCheckIn(_db, _remote, std::move(entry.payload), _facts, _openStay);
     if (entry.operation == attendance_outbox::checkOut)
-        return replayCheckOut(_remote, std::move(entry.payload), _facts);
+        return replayCheckOut(_remote, std::move(entry.payload), _facts, _openStay);
     return nothingToSend();
 }
 

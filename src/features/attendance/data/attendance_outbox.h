@@ -3,6 +3,7 @@
 #include "core/sync/outbox_replayer.h"
 
 #include <memory>
+#include <optional>
 
 namespace vxgo {
 
@@ -24,8 +25,12 @@ inline const QString checkOut = QStringLiteral("check_out");
 // synchronised with the service's id; a check-out of a row whose check-in
 // has no service id yet is NotYet; one of a row that is gone is done; one of
 // a row a migration set aside (attendance_records_v<N>_kept) is parked as
-// unreadable, never deleted. An answer without a verdict (5xx, 408, 429) is
-// a ServiceUnavailableException. An entry belongs to the user and tenant of
+// unreadable, never deleted. A check-in the service refuses because the
+// worker has another stay open there is NotYet, retried with back-off: the
+// replayer reads which stay that is (storing it when this device has no row
+// for it), and until a check-out goes, the pass's other check-ins wait
+// without a request, except that stay's own. An answer without a verdict
+// (5xx, 408, 429) is a ServiceUnavailableException. An entry belongs to the user and tenant of
 // the row it names.
 class AttendanceOutboxReplayer : public OutboxReplayer {
 public:
@@ -44,6 +49,10 @@ public:
         bool kept = false;  // set aside by a migration
     };
     using RowFacts = QHash<QString, RowFact>;
+    // A stay the service said the worker has open.
+    struct OpenStayThere {
+        std::optional<QString> clientId;  // none when it was closed meanwhile
+    };
 
 private:
     AppDatabase& _db;
@@ -52,6 +61,9 @@ private:
     // check-in accepted during the pass updates it, so that its check-out
     // follows in the same pass.
     std::shared_ptr<RowFacts> _facts = std::make_shared<RowFacts>();
+    // Learned in a pass from a refused check-in; forgotten when a check-out
+    // goes.
+    std::shared_ptr<std::optional<OpenStayThere>> _openStay = std::make_shared<std::optional<OpenStayThere>>();
 };
 
 }  // namespace vxgo

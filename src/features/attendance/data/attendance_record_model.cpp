@@ -53,4 +53,24 @@ AttendanceRecord AttendanceRecordModel::fromRow(const AttendanceRecordsTableData
     return record;
 }
 
+AttendanceRecordsTableCompanion AttendanceRecordModel::serviceStayRow(const Json& json, const AttendanceRecord& r,
+                                                                      const QString& tenantId, const QString& userId) {
+    AttendanceRecordsTableCompanion row;
+    row.id = json_read::textOrNone(json, "client_id").value_or(r.id);
+    row.tenantId = r.tenantId.isEmpty() ? tenantId : r.tenantId;
+    row.siteId = r.siteId;
+    row.checkInPointId = r.checkInPointId;
+    row.userId = r.userId.isEmpty() ? userId : r.userId;
+    row.checkInAt = r.checkInAt;
+    row.method = checkInMethodName(r.method);
+    row.checkInLat = r.checkInLat;
+    row.checkInLng = r.checkInLng;
+    row.livenessPassed = std::nullopt;
+    row.faceVerified = r.faceVerified;
+    row.faceMatchScore = std::nullopt;
+    row.remoteId = r.remoteId;
+    row.isSynced = true;
+    return row;
+}
+
 }  // namespace vxgo

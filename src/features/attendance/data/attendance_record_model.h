@@ -17,6 +17,13 @@ public:
     static AttendanceRecord fromJson(const Json& json);
 
     static AttendanceRecord fromRow(const AttendanceRecordsTableData& row);
+
+    // The row to store for a stay the service holds open and this device
+    // does not know, synchronised: its own client id when the service has
+    // it (the very row a lost answer never let this device write), else the
+    // service's id. The tenant and user fall back to the given ones.
+    static AttendanceRecordsTableCompanion serviceStayRow(const Json& json, const AttendanceRecord& record,
+                                                          const QString& tenantId, const QString& userId);
 };
 
 }  // namespace vxgo

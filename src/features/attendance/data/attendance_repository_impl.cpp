@@ -71,28 +71,6 @@ AttendanceRecordsTableCompanion companion(const QString& clientId, const CheckIn
 // How far back an open stay on the service is looked for.
 constexpr int kOpenStayLookBackDays = 31;
 
-// The stored row of a stay read from the service.
-AttendanceRecordsTableCompanion serviceStayRow(const Json& json, const AttendanceRecord& r, const CheckInArgs& a) {
-    AttendanceRecordsTableCompanion row;
-    // Its own client id when the service has it: the very row a lost answer
-    // never let this device write.
-    row.id = json_read::textOrNone(json, "client_id").value_or(r.id);
-    row.tenantId = r.tenantId.isEmpty() ? a.tenantId : r.tenantId;
-    row.siteId = r.siteId;
-    row.checkInPointId = r.checkInPointId;
-    row.userId = r.userId.isEmpty() ? a.userId : r.userId;
-    row.checkInAt = r.checkInAt;
-    row.method = checkInMethodName(r.method);
-    row.checkInLat = r.checkInLat;
-    row.checkInLng = r.checkInLng;
-    row.livenessPassed = std::nullopt;
-    row.faceVerified = r.faceVerified;
-    row.faceMatchScore = std::nullopt;
-    row.remoteId = r.remoteId;
-    row.isSynced = true;
-    return row;
-}
-
 // The service refused a check-in because the worker has an open stay there:
 // one made on another device, or one it accepted whose answer this device
 // lost. Stored here as synchronised, it shows as the stay in progress and
@@ -108,7 +86,7 @@ QCoro::Task<std::optional<AttendanceLocalDatasource::OpenStay>> adoptOpenStay(Co
         for (const Json& json : answer) {
             const AttendanceRecord record = AttendanceRecordModel::fromJson(json);
             if (record.checkOutAt || record.isVoided()) continue;
-            auto storing = c.local->insertIfUnknown(serviceStayRow(json, record, a));
+            auto storing = c.local->insertIfUnknown(AttendanceRecordModel::serviceStayRow(json, record, a.tenantId, a.userId));
             co_return co_await storing;  // the service keeps one open stay per worker
         }
     } catch (const AppException&) {
