@@ -43,9 +43,32 @@ struct InFlight {
 
 namespace detail {
 
+// The roots trusted when a CA file is set: the system's and the file's.
+// Reading the system's store costs a good fraction of a second of CPU, so
+// it is read by the first request that needs it, not when the client is
+// built before the window's first frame. (Reading it on another thread
+// raced with the application's own teardown when it quit early.)
+class TrustedRoots {
+public:
+    explicit TrustedRoots(QList<QSslCertificate> extra) : _extra(std::move(extra)) {}
+
+    const QSslConfiguration& configuration() const {
+        if (!_ssl) {
+            QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+            ssl.setCaCertificates(QSslConfiguration::systemCaCertificates() + _extra);
+            _ssl = std::move(ssl);
+        }
+        return *_ssl;
+    }
+
+private:
+    QList<QSslCertificate> _extra;
+    mutable std::optional<QSslConfiguration> _ssl;  // built on the first request
+};
+
 struct HttpClientCore {
     HttpClientOptions options;
-    std::optional<QSslConfiguration> ssl;  // only when a CA file adds roots
+    std::optional<TrustedRoots> trusted;  // only when a CA file adds roots
     std::vector<std::shared_ptr<Interceptor>> interceptors;
     QNetworkAccessManager* network = nullptr;  // null once the client is gone
     std::vector<InFlight> inFlight;
@@ -125,7 +148,7 @@ std::variant<Prepared, QString> prepare(const Core& core, const HttpRequest& r) 
     // header and (for 307/308) the body, a password included, to a host the
     // user never chose: only redirects within the origin are followed.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    if (core.ssl && scheme == QLatin1String("https")) request.setSslConfiguration(*core.ssl);
+    if (core.trusted && scheme == QLatin1String("https")) request.setSslConfiguration(core.trusted->configuration());
 
     QByteArray body;
     if (r.body) body = QByteArray::fromStdString(r.body->dump(-1, ' ', false, Json::error_handler_t::replace));
@@ -393,9 +416,7 @@ HttpClient::HttpClient(HttpClientOptions options)
             throw std::invalid_argument(
                 QStringLiteral("ca-file: %1 holds no PEM certificate").arg(*options.caFile).toStdString());
         // The system's roots stay trusted; the file only adds to them.
-        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        ssl.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
-        _core->ssl = std::move(ssl);
+        _core->trusted.emplace(extra);
     }
     _core->options = std::move(options);
     _core->network = _network.get();
