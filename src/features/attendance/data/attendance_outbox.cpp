@@ -134,7 +134,7 @@ constexpr int kOpenStayLookBackDays = 31;
 // client id), one checked in online or on another device, or none any more.
 // A stay this device has no row for is stored, synchronised, so that the
 // worker sees it and can check it out. Nothing when the records cannot be
-// read.
+// read; a 401 or no answer at all passes through.
 QCoro::Task<std::optional<OpenStayThere>> learnOpenStay(AppDatabase& db,
                                                         std::shared_ptr<AttendanceRemoteDatasource> remote,
                                                         QString refusedId) {
@@ -160,6 +160,10 @@ QCoro::Task<std::optional<OpenStayThere>> learnOpenStay(AppDatabase& db,
             co_return open;  // the service keeps one open stay per worker
         }
         co_return OpenStayThere{};
+    } catch (const AuthException&) {
+        throw;  // the session is over: the pass ends, as on any 401
+    } catch (const NetworkException&) {
+        throw;  // no answer: no verdict on the entry either
     } catch (const AppException&) {
     } catch (const DatabaseException&) {
     } catch (const JsonTypeError&) {
