@@ -20,6 +20,11 @@ void redirect(LoopbackServer& server, const std::string& path, int status, const
     server.handle(path, [status, to](const httplib::Request&, httplib::Response& res) {
         res.status = status;
         res.set_header("Location", to);
+        // On a kept-alive connection, Qt 6.4's re-sent 307 body races this
+        // server's handling of the next request on it, and about one run
+        // in ten ended in "Unknown error" before anything reached the new
+        // path. Redirects themselves are what is tested here.
+        res.set_header("Connection", "close");
         res.set_content(R"({"redirect":"body"})", "application/json");
     });
 }
