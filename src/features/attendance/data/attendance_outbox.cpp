@@ -3,8 +3,8 @@
 #include "core/database/app_database.h"
 #include "core/network/json_read.h"
 #include "features/attendance/data/attendance_local_datasource.h"
-#include "features/attendance/data/attendance_record_model.h"
 #include "features/attendance/data/attendance_remote_datasource.h"
+#include "features/attendance/data/service_open_stay.h"
 
 #include <QHash>
 
@@ -125,41 +125,25 @@ Replayed markSynced(QString recordId, std::optional<QString> remoteId) {
     }};
 }
 
-// How far back the service's records are read for the open stay.
-constexpr int kOpenStayLookBackDays = 31;
-
 // The service refused the check-in `refusedId` because the worker has a stay
 // open there. Reads which one: a stay this device has queued whose answer
 // was lost (its own entry goes later in the pass, accepted again by its
 // client id), one checked in online or on another device, or none any more.
-// A stay this device has no row for is stored, synchronised, so that the
-// worker sees it and can check it out. Nothing when the records cannot be
-// read; a 401 or no answer at all passes through.
+// One this device has no row for is taken over, for the refused stay's
+// worker, so that they see it and can check it out. Nothing when the
+// records cannot be read or the refused stay's row is gone; a 401 or no
+// answer at all passes through.
 QCoro::Task<std::optional<OpenStayThere>> learnOpenStay(AppDatabase& db,
                                                         std::shared_ptr<AttendanceRemoteDatasource> remote,
                                                         QString refusedId) {
     try {
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        auto reading = remote->getMyRecords(now.addDays(-kOpenStayLookBackDays), now.addDays(1),
-                                            AttendanceLocalDatasource::kHistoryLimit);
-        const std::vector<Json> answer = co_await reading;
-        for (const Json& json : answer) {
-            const AttendanceRecord record = AttendanceRecordModel::fromJson(json);
-            if (record.checkOutAt || record.isVoided()) continue;
-            auto refused = db.attendanceRecordsTable.getSingleOrNone(AttendanceRecordsTable::id.equals(refusedId));
-            const auto owner = co_await refused;
-            const QString tenantId = owner ? owner->tenantId : QString();
-            const QString userId = owner ? owner->userId : QString();
-            auto row = AttendanceRecordModel::serviceStayRow(json, record, tenantId, userId);
-            OpenStayThere open{row.id.get()};
-            if (!tenantId.isEmpty() && !userId.isEmpty()) {
-                AttendanceLocalDatasource local(db);
-                auto storing = local.insertIfUnknown(std::move(row));
-                co_await storing;
-            }
-            co_return open;  // the service keeps one open stay per worker
-        }
-        co_return OpenStayThere{};
+        auto refused = db.attendanceRecordsTable.getSingleOrNone(AttendanceRecordsTable::id.equals(refusedId));
+        const auto owner = co_await refused;
+        if (!owner) co_return std::nullopt;
+        auto taking = takeOverServiceOpenStay(remote, std::make_shared<AttendanceLocalDatasource>(db),
+                                              QDateTime::currentDateTimeUtc(), owner->tenantId, owner->userId);
+        const auto open = co_await taking;
+        co_return OpenStayThere{open ? std::optional<QString>(open->id) : std::nullopt};
     } catch (const AuthException&) {
         throw;  // the session is over: the pass ends, as on any 401
     } catch (const NetworkException&) {

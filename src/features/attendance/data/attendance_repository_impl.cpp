@@ -5,6 +5,7 @@
 #include "core/network/json_read.h"
 #include "core/platform/clock.h"
 #include "features/attendance/data/attendance_record_model.h"
+#include "features/attendance/data/service_open_stay.h"
 
 #include <QUuid>
 
@@ -68,27 +69,16 @@ AttendanceRecordsTableCompanion companion(const QString& clientId, const CheckIn
     return row;
 }
 
-// How far back an open stay on the service is looked for.
-constexpr int kOpenStayLookBackDays = 31;
-
 // The service refused a check-in because the worker has an open stay there:
 // one made on another device, or one it accepted whose answer this device
-// lost. Stored here as synchronised, it shows as the stay in progress and
-// can be checked out the usual way. What cannot be read or stored leaves
-// things as they were. Answers what became of the stay; nothing when none
-// could be read.
+// lost. It is taken over (see takeOverServiceOpenStay); what cannot be read
+// or stored leaves things as they were. Answers what became of the stay;
+// nothing when none could be read.
 QCoro::Task<std::optional<AttendanceLocalDatasource::OpenStay>> adoptOpenStay(Collaborators c, CheckInArgs a) {
     try {
-        const QDateTime now = c.clock->now();
-        auto request = c.remote->getMyRecords(now.addDays(-kOpenStayLookBackDays), now.addDays(1),
-                                              AttendanceLocalDatasource::kHistoryLimit);
-        const std::vector<Json> answer = co_await request;
-        for (const Json& json : answer) {
-            const AttendanceRecord record = AttendanceRecordModel::fromJson(json);
-            if (record.checkOutAt || record.isVoided()) continue;
-            auto storing = c.local->insertIfUnknown(AttendanceRecordModel::serviceStayRow(json, record, a.tenantId, a.userId));
-            co_return co_await storing;  // the service keeps one open stay per worker
-        }
+        auto taking = takeOverServiceOpenStay(c.remote, c.local, c.clock->now(), a.tenantId, a.userId);
+        const auto open = co_await taking;
+        if (open) co_return open->here;
     } catch (const AppException&) {
     } catch (const DatabaseException&) {
     } catch (const JsonTypeError&) {
