@@ -30,14 +30,15 @@ TrustedNetworkFactory::TrustedNetworkFactory(std::optional<QString> caFile) : _c
 
 const QSslConfiguration& TrustedNetworkFactory::_configuration() {
     std::call_once(_once, [this] {
-        _ssl = QSslConfiguration::defaultConfiguration();
+        auto ssl = QSslConfiguration::defaultConfiguration();
         if (_caFile) {
-            auto roots = _ssl.caCertificates();
+            auto roots = ssl.caCertificates();
             roots += QSslCertificate::fromPath(*_caFile, QSsl::Pem);
-            _ssl.setCaCertificates(roots);
+            ssl.setCaCertificates(roots);
         }
+        _ssl = std::move(ssl);
     });
-    return _ssl;
+    return *_ssl;
 }
 
 QNetworkAccessManager* TrustedNetworkFactory::create(QObject* parent) {

@@ -23,7 +23,8 @@ private:
     std::optional<QString> _caFile;
     // The engine may ask for managers from its loader threads.
     std::once_flag _once;
-    QSslConfiguration _ssl;
+    // Empty until then: even a default-built configuration loads the back-end.
+    std::optional<QSslConfiguration> _ssl;
 };
 
 }  // namespace vxgo
