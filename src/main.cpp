@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 
 #include <cstdio>
+#include <exception>
 
 namespace {
 
@@ -82,6 +83,12 @@ int main(int argc, char* argv[]) {
 
     // The root.
     vxgo::AppRoot root(settings, store);
-    if (!root.start()) return 1;
+    try {
+        if (!root.start()) return 1;
+    } catch (const std::exception& e) {
+        // A setting the checks above let through must still end in a message.
+        std::fprintf(stderr, "vxgo: %s\n", e.what());
+        return 1;
+    }
     return app.exec();
 }

@@ -1,8 +1,10 @@
 #include "core/network/http_client.h"
 
 #include "core/network/logging_interceptor.h"
+#include "core/network/pem.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -44,25 +46,27 @@ struct InFlight {
 namespace detail {
 
 // The roots trusted when a CA file is set: the system's and the file's.
-// Reading the system's store costs a good fraction of a second of CPU, so
-// it is read by the first request that needs it, not when the client is
-// built before the window's first frame. (Reading it on another thread
-// raced with the application's own teardown when it quit early.)
+// Reading the system's store costs a good fraction of a second of CPU, and
+// parsing the file loads the TLS back-end, so both are done by the first
+// request that needs them, not when the client is built before the window's
+// first frame. (Reading them on another thread raced with the application's
+// own teardown when it quit early.) The file's form is checked at once.
 class TrustedRoots {
 public:
-    explicit TrustedRoots(QList<QSslCertificate> extra) : _extra(std::move(extra)) {}
+    explicit TrustedRoots(QByteArray pem) : _pem(std::move(pem)) {}
 
     const QSslConfiguration& configuration() const {
         if (!_ssl) {
             QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-            ssl.setCaCertificates(QSslConfiguration::systemCaCertificates() + _extra);
+            ssl.setCaCertificates(QSslConfiguration::systemCaCertificates() +
+                                  QSslCertificate::fromData(_pem, QSsl::Pem));
             _ssl = std::move(ssl);
         }
         return *_ssl;
     }
 
 private:
-    QList<QSslCertificate> _extra;
+    QByteArray _pem;
     mutable std::optional<QSslConfiguration> _ssl;  // built on the first request
 };
 
@@ -411,12 +415,14 @@ QCoro::Task<HttpResponse> run(std::shared_ptr<Core> core, HttpRequest request) {
 HttpClient::HttpClient(HttpClientOptions options)
     : _core(std::make_shared<Core>()), _network(std::make_unique<QNetworkAccessManager>()) {
     if (options.caFile) {
-        const auto extra = QSslCertificate::fromPath(*options.caFile, QSsl::Pem);
-        if (extra.isEmpty())
+        QFile file(*options.caFile);
+        QByteArray pem;
+        if (file.open(QIODevice::ReadOnly)) pem = file.readAll();
+        if (!holdsPemCertificate(pem))
             throw std::invalid_argument(
                 QStringLiteral("ca-file: %1 holds no PEM certificate").arg(*options.caFile).toStdString());
         // The system's roots stay trusted; the file only adds to them.
-        _core->trusted.emplace(extra);
+        _core->trusted.emplace(std::move(pem));
     }
     _core->options = std::move(options);
     _core->network = _network.get();

@@ -1,6 +1,9 @@
 #include "core/platform/settings.h"
 
+#include "core/network/pem.h"
+
 #include <QCommandLineParser>
+#include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QSettings>
@@ -10,6 +13,9 @@
 
 namespace vxgo {
 namespace {
+
+// Enough for any bundle of authorities; the form check needs one certificate.
+constexpr qint64 kMaxCaFileBytes = 4 * 1024 * 1024;
 
 struct Known {
     const char* option;  // command line: --option=value
@@ -170,8 +176,13 @@ Settings Settings::load(const QStringList& arguments, const QProcessEnvironment&
     }
     if (auto v = lookup(2)) {
         const QFileInfo info(*v);
-        if (!info.isFile() || !info.isReadable())
+        QFile file(*v);
+        if (!info.isFile() || !file.open(QIODevice::ReadOnly))
             fail(QStringLiteral("ca-file: %1 is not a readable file").arg(*v));
+        // Said here, with the other settings, rather than when the first
+        // request is made with trust that the file does not give.
+        if (!holdsPemCertificate(file.read(kMaxCaFileBytes)))
+            fail(QStringLiteral("ca-file: %1 holds no PEM certificate").arg(*v));
         s.caFile = info.absoluteFilePath();
     }
     if (auto v = lookup(3)) s.fixedPosition = parsePosition(*v);

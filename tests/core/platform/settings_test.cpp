@@ -92,6 +92,32 @@ TEST(Settings, UnknownOrMalformedSettingsStopWithOneLine) {
     }
 }
 
+TEST(Settings, ACaFileMustHoldAPemCertificate) {
+    Env e;
+    auto file = [&](const char* name, const QByteArray& text) {
+        QFile f(e.dir.filePath(QString::fromLatin1(name)));
+        f.open(QIODevice::WriteOnly);
+        f.write(text);
+        return f.fileName();
+    };
+    // The form is checked, not the certificate: a DER sequence in base64.
+    const QByteArray block = "-----BEGIN CERTIFICATE-----\nMAMCAQE=\n-----END CERTIFICATE-----\n";
+    for (const auto& refused : {file("text.pem", "not a certificate\n"), file("empty.pem", ""),
+                                file("key.pem", "-----BEGIN PRIVATE KEY-----\nMAMCAQE=\n-----END PRIVATE KEY-----\n"),
+                                file("bad.pem", "-----BEGIN CERTIFICATE-----\n%%%%\n-----END CERTIFICATE-----\n"),
+                                file("cut.pem", "-----BEGIN CERTIFICATE-----\nMAMCAQE=\n")}) {
+        SCOPED_TRACE(refused.toStdString());
+        try {
+            e.load({QStringLiteral("--ca-file=") + refused});
+            ADD_FAILURE() << "accepted";
+        } catch (const SettingsError& err) {
+            EXPECT_NE(std::string(err.what()).find("holds no PEM certificate"), std::string::npos) << err.what();
+        }
+    }
+    const QString bundle = file("bundle.pem", "# a bundle\n" + QByteArray(block).replace("MAMCAQE=", "%%") + block);
+    EXPECT_EQ(e.load({QStringLiteral("--ca-file=") + bundle}).caFile, bundle);
+}
+
 TEST(Settings, LoopbackHostsMayUsePlainHttp) {
     for (const char* url : {"http://localhost:8080", "http://127.0.0.1", "http://[::1]:8080", "https://api.example.com"})
         EXPECT_NO_THROW(Settings::parseServiceUrl(QString::fromLatin1(url))) << url;
