@@ -152,7 +152,9 @@ QCoro::Task<> KeychainSecureStore::_writeValue(QString key, std::optional<QStrin
     const auto oldChunks = previous ? parseChunkRef(*previous) : std::nullopt;
 
     if (!value) {
-        co_await _rawDelete(key);
+        // Under the key's lock an absent entry stays absent: emptying the store
+        // on a first start reads each known key once and deletes nothing.
+        if (previous) co_await _rawDelete(key);
     } else if (value->toUtf8().size() + kWholePrefix.size() <= _chunkBytes) {
         co_await _rawWrite(key, kWholePrefix + *value);
     } else {
