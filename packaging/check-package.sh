@@ -51,6 +51,17 @@ root="$(mktemp -d)"
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
 
+echo "== library search path"
+# Installed files find their libraries in the system's directories only.
+if command -v readelf >/dev/null; then
+  while IFS= read -r elf; do
+    paths="$(readelf -d "$elf" | grep -E '\((RUNPATH|RPATH)\)' || true)"
+    [ -z "$paths" ] && pass "no run path in ${elf#"$root"}" || fail "run path in ${elf#"$root"}: $paths"
+  done < <(find "$root/usr" -type f \( -name vxgo -o -name '*.so*' \))
+else
+  echo "skip the run path check (install binutils)"
+fi
+
 echo "== desktop entry and metadata"
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$root/usr/share/applications/$app_id.desktop" && pass "desktop-file-validate" ||

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 struct Outcome {
@@ -13,8 +16,9 @@ struct Outcome {
     QString out, err;
 };
 
-Outcome runProgram(const QStringList& args, const QTemporaryDir& home) {
+Outcome runProgram(const QStringList& args, const QTemporaryDir& home, const QString& workingDir = {}) {
     QProcess p;
+    if (!workingDir.isEmpty()) p.setWorkingDirectory(workingDir);
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home.path());  // no user INI file interferes
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
@@ -62,8 +66,34 @@ TEST(StatusCommand, RefusesAForeignFileAndLeavesItByteForByte) {
 
 TEST(Settings, AMalformedSettingStopsTheProgramWithOneLine) {
     QTemporaryDir home;
-    const auto r = runProgram({QStringLiteral("--service-url=http://api.example.com")}, home);
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1) << r.err.toStdString();
-    EXPECT_TRUE(r.err.startsWith(QStringLiteral("vxgo: service-url:"))) << r.err.toStdString();
+    QFile notPem(home.filePath(QStringLiteral("ca.pem")));
+    ASSERT_TRUE(notPem.open(QIODevice::WriteOnly));
+    notPem.write("not a certificate\n");
+    notPem.close();
+    const std::vector<std::pair<QString, QString>> cases{
+        {QStringLiteral("--service-url=http://api.example.com"), QStringLiteral("vxgo: service-url:")},
+        {QStringLiteral("--ca-file=") + notPem.fileName(), QStringLiteral("vxgo: ca-file:")},
+    };
+    for (const auto& [argument, start] : cases) {
+        SCOPED_TRACE(argument.toStdString());
+        const auto r = runProgram({argument}, home);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith(start)) << r.err.toStdString();
+    }
+}
+
+// Started from a directory that holds a library of the same name as one of
+// its own, the program still loads the system's: the current directory is
+// never on its library search path.
+TEST(Program, IgnoresLibrariesInTheCurrentDirectory) {
+    QTemporaryDir home;
+    for (const char* name : {"libQt6Core.so.6", "libc.so.6", "libsqlite3.so.0", "libqt6keychain.so.1"}) {
+        QFile planted(home.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+        planted.write("not a library, and loading it would fail\n");
+    }
+    const auto r = runProgram({QStringLiteral("--version")}, home, home.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("vxgo "))) << r.out.toStdString();
 }
