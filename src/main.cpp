@@ -7,9 +7,9 @@
 #include "core/database/status_report.h"
 #include "core/platform/app_version.h"
 #include "core/platform/documents_dir.h"
+#include "core/platform/fresh_start_secure_store.h"
 #include "core/platform/keychain_secure_store.h"
 #include "core/platform/settings.h"
-#include "features/auth/data/auth_local_datasource.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -72,14 +72,13 @@ int main(int argc, char* argv[]) {
     // Date texts use Qt's built-in locale data (the Spanish texts are
     // formatted with an explicit "es" locale), so nothing needs loading.
 
-    // A new installation or update starts with an empty secure store.
-    auto store = std::make_shared<vxgo::FallbackSecureStore>(
-        std::make_unique<vxgo::KeychainSecureStore>(QStringLiteral("Vorlantix GO")));
-    auto version = std::make_shared<vxgo::BuildAppVersion>();
-    {
-        vxgo::AuthLocalDatasource local(store, version);
-        vxgo::waitFor(local.clearSessionIfVersionChanged());
-    }
+    // A new installation or update starts with an empty secure store; the
+    // old entries are removed while the window is built.
+    auto store = std::make_shared<vxgo::FreshStartSecureStore>(
+        std::make_shared<vxgo::FallbackSecureStore>(
+            std::make_unique<vxgo::KeychainSecureStore>(QStringLiteral("Vorlantix GO"))),
+        vxgo::BuildAppVersion().text());
+    vxgo::waitFor(store->open());
 
     // The root.
     vxgo::AppRoot root(settings, store);

@@ -16,7 +16,7 @@ namespace {
 
 struct LocalFixture : ::testing::Test {
     std::shared_ptr<ScriptedStore> store = std::make_shared<ScriptedStore>();
-    AuthLocalDatasource local{store, std::make_shared<FixedAppVersion>(QStringLiteral("1.0.0"), QStringLiteral("1"))};
+    AuthLocalDatasource local{store};
 };
 
 }  // namespace

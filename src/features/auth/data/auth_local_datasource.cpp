@@ -1,6 +1,5 @@
 #include "features/auth/data/auth_local_datasource.h"
 
-#include "core/platform/app_version.h"
 #include "core/platform/secure_store.h"
 #include "features/auth/data/session_model.h"
 
@@ -10,7 +9,6 @@
 namespace vxgo {
 
 namespace {
-const QString kAppVersionKey = QStringLiteral("app_version");
 const QString kAccessToken = QStringLiteral("access_token");
 const QString kRefreshToken = QStringLiteral("refresh_token");
 const QString kUserId = QStringLiteral("user_id");
@@ -37,24 +35,12 @@ QString compactArray(const QStringList& list) {
 
 }  // namespace
 
-AuthLocalDatasource::AuthLocalDatasource(std::shared_ptr<SecureStore> store,
-                                         std::shared_ptr<const AppVersion> version)
-    : _store(std::move(store)),
-      _version(version ? std::move(version) : std::make_shared<const BuildAppVersion>()) {}
+AuthLocalDatasource::AuthLocalDatasource(std::shared_ptr<SecureStore> store) : _store(std::move(store)) {}
 
 const QStringList& AuthLocalDatasource::sessionKeys() {
     static const QStringList keys = {kAccessToken, kRefreshToken, kUserId,      kDisplayName, kUsername,
                                      kTenantId,    kExpiresIn,    kPermissions, kApps};
     return keys;
-}
-
-QCoro::Task<> AuthLocalDatasource::clearSessionIfVersionChanged() {
-    auto store = _store;  // the coroutine must not depend on `this` once suspended
-    const QString current = _version->text();
-    const auto stored = co_await store->read(kAppVersionKey);
-    if (stored == current) co_return;
-    co_await store->removeAll();
-    co_await store->write(kAppVersionKey, current);
 }
 
 QCoro::Task<> AuthLocalDatasource::saveSession(Session session) {
