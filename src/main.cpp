@@ -78,7 +78,9 @@ int main(int argc, char* argv[]) {
         std::make_shared<vxgo::FallbackSecureStore>(
             std::make_unique<vxgo::KeychainSecureStore>(QStringLiteral("Vorlantix GO"))),
         vxgo::BuildAppVersion().text());
-    vxgo::waitFor(store->open());
+    // Not awaited: the store's operations wait for what they need, and the
+    // keyring answers while the window is being built.
+    auto opening = store->open();
 
     // The root.
     vxgo::AppRoot root(settings, store);

@@ -29,9 +29,11 @@
 #include <QClipboard>
 #include <QMetaEnum>
 #include <QDirIterator>
+#include <QEventLoop>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QResource>
@@ -49,6 +51,7 @@ AppRoot::AppRoot(Settings settings, std::shared_ptr<SecureStore> store)
 
 AppRoot::~AppRoot() {
     _screenshots.reset();
+    _window.reset();
     _engine.reset();
     _gate.reset();
     _updateBanner.reset();
@@ -140,19 +143,30 @@ bool AppRoot::start() {
     _networkFactory = std::make_unique<TrustedNetworkFactory>(_settings.caFile);
     _engine->setNetworkAccessManagerFactory(_networkFactory.get());
     _engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    _engine->setInitialProperties({
+    const QVariantMap properties{
         {QStringLiteral("gate"), QVariant::fromValue(_gate.get())},
         {QStringLiteral("messages"), QVariant::fromValue(_messages.get())},
         {QStringLiteral("pages"), QVariant::fromValue(_navigator.get())},
         {QStringLiteral("updateBanner"), QVariant::fromValue(_updateBanner.get())},
-    });
+    };
+    // The window's types are loaded on the engine's own thread, while this
+    // one goes on answering the credential store: the stored session is
+    // mostly restored by the time the window is built, which then shows its
+    // page in its first frame instead of the splash page.
+    QQmlComponent component(_engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Vxgo/qml/Main.qml")),
+                            QQmlComponent::Asynchronous);
+    if (component.isLoading()) {
+        QEventLoop loading;
+        QObject::connect(&component, &QQmlComponent::statusChanged, &loading, &QEventLoop::quit);
+        loading.exec();
+    }
     fonts.join();
     QFont font(QStringLiteral("Inter"));
     font.setPixelSize(14);
     QGuiApplication::setFont(font);
-    _engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Vxgo/qml/Main.qml")));
-    if (_engine->rootObjects().isEmpty()) {
-        std::fputs("vxgo: the window could not be created\n", stderr);
+    if (component.isReady()) _window.reset(component.createWithInitialProperties(properties));
+    if (!window()) {
+        std::fprintf(stderr, "vxgo: the window could not be created\n%s", component.errorString().toUtf8().constData());
         return false;
     }
     _watchFirstScreen();
@@ -167,10 +181,7 @@ bool AppRoot::start() {
     return true;
 }
 
-QQuickWindow* AppRoot::window() const {
-    if (!_engine || _engine->rootObjects().isEmpty()) return nullptr;
-    return qobject_cast<QQuickWindow*>(_engine->rootObjects().first());
-}
+QQuickWindow* AppRoot::window() const { return qobject_cast<QQuickWindow*>(_window.get()); }
 
 // How soon the program looks started is the first screen past the splash
 // page (the tenant entry, the sign-in page or, with a stored session, the

@@ -78,6 +78,7 @@ private:
     std::unique_ptr<UpdateBannerViewModel> _updateBanner;
     std::unique_ptr<TrustedNetworkFactory> _networkFactory;
     std::unique_ptr<QQmlApplicationEngine> _engine;
+    std::unique_ptr<QObject> _window;  // built by the engine, gone before it
     std::unique_ptr<ScreenshotKeeper> _screenshots;
     QMetaObject::Connection _firstScreenWatch;
     bool _firstScreenDrawn = false;

@@ -4,8 +4,6 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Vxgo
 import Vxgo.Components
-import Vxgo.Attendance
-import Vxgo.WorkOrders
 
 ApplicationWindow {
     id: window
@@ -98,10 +96,17 @@ ApplicationWindow {
     }
 
     // A page asked for by type name, from the feature modules' registries.
+    property QtObject _pageRegistry: null
     function pageComponent(name) {
-        return AttendancePages.component(name)
-            ?? SupervisionPages.component(name)
-            ?? WorkOrderPages.component(name)
+        if (!_pageRegistry) {
+            const registry = Qt.createComponent(Qt.resolvedUrl("PageRegistry.qml"))
+            _pageRegistry = registry.createObject(window)
+            if (!_pageRegistry) {
+                console.warn("the page registry could not be built:", registry.errorString())
+                return null
+            }
+        }
+        return _pageRegistry.component(name)
     }
 
     Connections {

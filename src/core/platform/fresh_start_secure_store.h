@@ -11,21 +11,24 @@ namespace vxgo {
 // first run included) starts with nothing stored, signed out and without a
 // tenant.
 //
-// Emptying costs a request per key the program has ever written, which is
-// most of a first start. So open() returns as soon as the recorded version
-// has been read, and the emptying goes on in the background. Meanwhile the
-// store answers as it will be once emptied: a read finds nothing, and a
-// write, a removal, or a read of a key written in the meantime waits until
-// the old entries are gone. If emptying fails, reads keep finding nothing
-// for the rest of the run rather than an older version's session; the next
-// start tries again, as the version is recorded last.
+// Nothing of this holds up the start. open() returns at once; until the
+// recorded version has been read every operation waits for it. Emptying
+// costs a request per key the program has ever written, which was most of a
+// first start, so it goes on in the background, and meanwhile the store
+// answers as it will be once emptied: a read finds nothing, and a write, a
+// removal, or a read of a key written in the meantime waits until the old
+// entries are gone. If emptying fails, reads keep finding nothing for the
+// rest of the run rather than an older version's session; the next start
+// tries again, as the version is recorded last.
 class FreshStartSecureStore : public SecureStore {
 public:
     FreshStartSecureStore(std::shared_ptr<SecureStore> inner, QString version);
     ~FreshStartSecureStore() override;
 
     // Reads the version that last ran and, if it is not this one, starts
-    // emptying. An unreadable store is treated as another version's.
+    // emptying. An unreadable store is treated as another version's. The
+    // store may be used at once: its operations wait for what they need, so
+    // the task need not be awaited.
     QCoro::Task<> open();
     // Ends when no emptying is under way.
     QCoro::Task<> settled();

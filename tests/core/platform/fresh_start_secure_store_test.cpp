@@ -57,7 +57,8 @@ TEST(FreshStartSecureStore, EmptiesTheStoreOnlyWhenTheVersionTextChanged) {
         SCOPED_TRACE(c.name);
         auto inner = storeOfAnEarlierRun(c.stored);
         FreshStartSecureStore store(inner, kVersion);
-        run(store.open());
+        // Not awaited, as at the program's start: the read waits for the version.
+        auto opening = store.open();
         EXPECT_EQ(run(store.read(QStringLiteral("access_token"))).has_value(), !c.emptied);
         run(store.settled());
         EXPECT_EQ(inner->entries().value(FreshStartSecureStore::versionKey()), kVersion);
