@@ -5,11 +5,13 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QPromise>
 #include <QSslCertificate>
 #include <QSslError>
 #include <QSslConfiguration>
@@ -47,27 +49,43 @@ namespace detail {
 
 // The roots trusted when a CA file is set: the system's and the file's.
 // Reading the system's store costs a good fraction of a second of CPU, and
-// parsing the file loads the TLS back-end, so both are done by the first
-// request that needs them, not when the client is built before the window's
-// first frame. (Reading them on another thread raced with the application's
-// own teardown when it quit early.) The file's form is checked at once.
+// parsing the file loads the TLS back-end. Neither is done before the window's
+// first frame, nor on the window's thread: the first request that needs them
+// starts the reading on the shared thread pool (which the application waits
+// for when it quits, so a read cannot outlive it) and awaits it; later
+// requests find them read. The file's form is checked when the client is built.
 class TrustedRoots {
 public:
     explicit TrustedRoots(QByteArray pem) : _pem(std::move(pem)) {}
 
-    const QSslConfiguration& configuration() const {
-        if (!_ssl) {
-            QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-            ssl.setCaCertificates(QSslConfiguration::systemCaCertificates() +
-                                  QSslCertificate::fromData(_pem, QSsl::Pem));
-            _ssl = std::move(ssl);
+    // `roots` must outlive the task: the client's core, which the request holds.
+    static QCoro::Task<> ready(TrustedRoots& roots) {
+        if (roots._ssl) co_return;
+        if (!roots._reading) {
+            auto promise = std::make_shared<QPromise<QList<QSslCertificate>>>();
+            roots._reading = promise->future();
+            promise->start();
+            QThreadPool::globalInstance()->start([promise, pem = roots._pem] {
+                promise->addResult(QSslConfiguration::systemCaCertificates() +
+                                   QSslCertificate::fromData(pem, QSsl::Pem));
+                promise->finish();
+            });
         }
-        return *_ssl;
+        const auto certificates = co_await qCoro(*roots._reading).waitForFinished();
+        if (!roots._ssl) {
+            QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+            ssl.setCaCertificates(certificates);
+            roots._ssl = std::move(ssl);
+        }
     }
+
+    // Once ready() has ended.
+    const QSslConfiguration& configuration() const { return *_ssl; }
 
 private:
     QByteArray _pem;
-    mutable std::optional<QSslConfiguration> _ssl;  // built on the first request
+    std::optional<QFuture<QList<QSslCertificate>>> _reading;
+    std::optional<QSslConfiguration> _ssl;
 };
 
 struct HttpClientCore {
@@ -309,6 +327,9 @@ QCoro::Task<HttpResponse> run(std::shared_ptr<Core> core, HttpRequest request) {
         failure.emplace(HttpErrorKind::unknown, request, std::nullopt,
                         QStringLiteral("The request could not be prepared"));
     }
+
+    if (!failure && core->trusted && request.url().startsWith(QLatin1String("https:"), Qt::CaseInsensitive))
+        co_await detail::TrustedRoots::ready(*core->trusted);
 
     std::optional<HttpResponse> response;
     if (!failure && !core->network) {

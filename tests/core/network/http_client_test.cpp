@@ -336,6 +336,18 @@ QCoro::Task<int> answerThenDropClient(std::shared_ptr<std::shared_ptr<HttpClient
 
 }  // namespace
 
+// The first request reads the roots on another thread; a client dropped
+// meanwhile sends nothing.
+TEST_F(HttpClientTls, ARequestWhoseClientGoesWhileTheRootsAreReadIsCancelled) {
+    auto client = createHttpClient(config(tls.caFile), store);
+    auto first = client->get(QStringLiteral("/api/v1/brand"));
+    auto second = client->get(QStringLiteral("/api/v1/brand"));
+    client.reset();
+    EXPECT_EQ(expectFailure(std::move(first)).kind(), HttpErrorKind::cancel);
+    EXPECT_EQ(expectFailure(std::move(second)).kind(), HttpErrorKind::cancel);
+    EXPECT_TRUE(server->received().empty());
+}
+
 TEST(HttpClientLifetime, DestroyingTheClientCancelsItsTransfersInFlight) {
     SilentServer silent;
     LogCapture log;
