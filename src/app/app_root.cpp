@@ -130,6 +130,12 @@ bool AppRoot::start() {
     services.navigator = _navigator.get();
     services.clock = _sessionClock;
     services.positionSource = _sessionPositions;
+    services.whenFirstScreenDrawn = [this](std::function<void()> work) {
+        if (_prepared)
+            work();
+        else
+            _waitingForFirstScreen.push_back(std::move(work));
+    };
     auto signedIn = [services](const Session& session, std::shared_ptr<AuthBloc> auth, QObject* parent) -> QObject* {
         return new SignedInApp(session, std::move(auth), services, parent);
     };
@@ -212,6 +218,8 @@ void AppRoot::_watchFirstScreen() {
 
 // Idempotent: the first frame or the time limit, whichever comes first.
 void AppRoot::_afterFirstScreen() {
+    _prepared = true;
+    for (auto& work : std::exchange(_waitingForFirstScreen, {})) work();
     if (_connectivity) _connectivity->prepare();
     try {
         if (_brand) _brand->prepare();

@@ -5,8 +5,10 @@
 #include <QObject>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 class QQmlApplicationEngine;
 class QQuickWindow;
@@ -82,6 +84,8 @@ private:
     std::unique_ptr<ScreenshotKeeper> _screenshots;
     QMetaObject::Connection _firstScreenWatch;
     bool _firstScreenDrawn = false;
+    bool _prepared = false;  // what the first screen did not need is under way
+    std::vector<std::function<void()>> _waitingForFirstScreen;
 };
 
 }  // namespace vxgo

@@ -34,6 +34,10 @@
 #include "features/work_orders/presentation/ui/work_order_screens.h"
 #include "features/work_orders/presentation/work_orders_bloc.h"
 
+#include <QPointer>
+
+#include <utility>
+
 namespace vxgo {
 
 namespace {
@@ -70,7 +74,6 @@ SignedInApp::SignedInApp(const Session& session, std::shared_ptr<AuthBloc> auth,
     // Sites, check-in points and attendance, on the service client. The
     // attendance remote data source is the one the engine replays through.
     _stack = std::make_unique<AttendanceStack>(buildAttendanceStack(db, services.serviceClient, tenantId, clock));
-    _stack->siteBloc->add(SiteLoadRequested{});
 
     // Face enrolment.
     auto face = Bloc<FaceEvent, FaceState>::create<FaceBloc>(std::make_shared<FaceUseCases>(
@@ -93,14 +96,6 @@ SignedInApp::SignedInApp(const Session& session, std::shared_ptr<AuthBloc> auth,
         std::make_shared<WorkOrderUseCases>(std::make_shared<WorkOrderRepositoryImpl>(
             std::make_shared<WorkOrderLocalDatasource>(db, clock), workOrderRemote, tenantId, userId)));
 
-    // The first load by role.
-    if (session.isSupervisor()) {
-        supervisor->add(SupervisorLoadRequested{});
-    } else {
-        const HistoryRange range = defaultHistoryRange(clock->now());
-        _stack->historyBloc->add(AttendanceHistoryLoadRequested{userId, range.start, range.end});
-    }
-
     // The engine, started, and its flush lent to the update state machine.
     // It replays only what this user queued: on a shared device, another
     // worker's entries wait for their own session.
@@ -110,7 +105,6 @@ SignedInApp::SignedInApp(const Session& session, std::shared_ptr<AuthBloc> auth,
                                      {std::make_shared<AttendanceOutboxReplayer>(db, _stack->attendanceRemote),
                                       std::make_shared<WorkOrderOutboxReplayer>(db, workOrderRemote)},
                                      services.connectivity, syncOptions);
-    _syncEngine->start();
     if (_updateCubit) _updateCubit->setFlush(_syncEngine->flushFunction());
 
     // What the pages share.
@@ -146,6 +140,31 @@ SignedInApp::SignedInApp(const Session& session, std::shared_ptr<AuthBloc> auth,
     _workOrders = std::move(orderScreens);
 
     _buildLauncher(session, std::move(auth));
+
+    // The first loads by role and the engine's first pass. They make
+    // requests and nothing of them is on the launcher, so a session restored
+    // at start begins them once the window's first screen is drawn.
+    _firstWork = [this, supervisor = session.isSupervisor(), userId, clock] {
+        _stack->siteBloc->add(SiteLoadRequested{});
+        if (supervisor) {
+            _attendance->supervisorBloc->add(SupervisorLoadRequested{});
+        } else {
+            const HistoryRange range = defaultHistoryRange(clock->now());
+            _stack->historyBloc->add(AttendanceHistoryLoadRequested{userId, range.start, range.end});
+        }
+        _syncEngine->start();
+    };
+    auto begin = [self = QPointer<SignedInApp>(this)] {
+        if (self) self->_beginFirstWork();
+    };
+    if (services.whenFirstScreenDrawn)
+        services.whenFirstScreenDrawn(std::move(begin));
+    else
+        begin();
+}
+
+void SignedInApp::_beginFirstWork() {
+    if (auto work = std::exchange(_firstWork, {})) work();
 }
 
 void SignedInApp::_buildLauncher(const Session& session, std::shared_ptr<AuthBloc> auth) {

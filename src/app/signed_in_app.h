@@ -47,6 +47,9 @@ struct SessionServices {
     // settings or else the platform's positioning (tests move it).
     std::shared_ptr<PositionSource> positionSource;
     SyncEngine::Options syncOptions;      // tests shorten the back-off
+    // Runs the work now if the window's first screen is drawn, or once it is
+    // (at once when absent).
+    std::function<void(std::function<void()>)> whenFirstScreenDrawn;
 };
 
 // Everything built for one signed-in session, in a fixed order, and undone
@@ -54,9 +57,11 @@ struct SessionServices {
 //
 // Built: sites, check-in points and attendance (their remote data sources on
 // the service client), face enrolment, the dashboard, QR host and team
-// substitutes, work orders; the first loads by role; the sync engine with
-// the attendance and work-order replayers, started; its flush lent to the
-// update state machine. The launcher opens the pages on these objects.
+// substitutes, work orders; the sync engine with the attendance and
+// work-order replayers, its flush lent to the update state machine; then
+// the first loads by role and the engine's start, at once or once the
+// window's first screen is drawn. The launcher opens the pages on these
+// objects.
 class SignedInApp : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -81,11 +86,13 @@ public:
 private:
     void _buildLauncher(const Session& session, std::shared_ptr<AuthBloc> auth);
     void _teardown();
+    void _beginFirstWork();
 
     std::unique_ptr<AttendanceStack> _stack;
     std::shared_ptr<AttendanceScreens> _attendance;
     std::shared_ptr<WorkOrderScreens> _workOrders;
     std::shared_ptr<SyncEngine> _syncEngine;
+    std::function<void()> _firstWork;  // until it has begun
     std::shared_ptr<UpdateCubit> _updateCubit;
     LauncherViewModel* _launcher = nullptr;
 };

@@ -81,6 +81,27 @@ TEST_F(SignedInAppTest, AWorkerStartsWithSitesAHistoryOfTheLastWeekAndASyncPass)
     EXPECT_EQ(range.start, QDateTime(QDate(2025, 3, 6), QTime(0, 0)));
 }
 
+// A session restored at start makes no request before the window's first
+// screen is drawn: the loads and the engine begin then, once.
+TEST_F(SignedInAppTest, ARestoredSessionBeginsItsLoadsOnceTheFirstScreenIsDrawn) {
+    std::vector<std::function<void()>> waiting;
+    services.whenFirstScreenDrawn = [&](std::function<void()> work) { waiting.push_back(std::move(work)); };
+    SignedInApp app(demoSession(), auth.auth, services);
+    const AttendanceScreens& s = *app.attendance();
+    waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_TRUE(std::holds_alternative<SiteInitial>(s.siteBloc->state()));
+    EXPECT_TRUE(std::holds_alternative<AttendanceHistoryInitial>(s.historyBloc->state()));
+    EXPECT_EQ(app.syncEngine()->passesStarted(), 0);
+
+    ASSERT_EQ(waiting.size(), 1u);
+    waiting.front()();
+    EXPECT_TRUE(std::holds_alternative<SiteLoading>(s.siteBloc->state()));
+    EXPECT_TRUE(std::holds_alternative<AttendanceHistoryLoading>(s.historyBloc->state()));
+    EXPECT_EQ(app.syncEngine()->passesStarted(), 1);
+    waiting.front()();  // a second call begins nothing more
+    EXPECT_EQ(app.syncEngine()->passesStarted(), 1);
+}
+
 TEST_F(SignedInAppTest, ASupervisorStartsWithTheDashboardAndNoHistory) {
     SignedInApp app(demoSession({}, {QStringLiteral("attendance.read")}), auth.auth, services);
     const AttendanceScreens& s = *app.attendance();
