@@ -28,13 +28,14 @@ private:
 
 TrustedNetworkFactory::TrustedNetworkFactory(std::optional<QString> caFile) : _caFile(std::move(caFile)) {}
 
-const QSslConfiguration& TrustedNetworkFactory::_configuration() {
+const QSslConfiguration& TrustedNetworkFactory::configuration() {
     std::call_once(_once, [this] {
         auto ssl = QSslConfiguration::defaultConfiguration();
         if (_caFile) {
-            auto roots = ssl.caCertificates();
-            roots += QSslCertificate::fromPath(*_caFile, QSsl::Pem);
-            ssl.setCaCertificates(roots);
+            // The default list is empty where Qt loads the system's roots on
+            // demand, and setting a list ends that: the system's are read.
+            ssl.setCaCertificates(QSslConfiguration::systemCaCertificates() +
+                                  QSslCertificate::fromPath(*_caFile, QSsl::Pem));
         }
         _ssl = std::move(ssl);
     });
@@ -42,7 +43,7 @@ const QSslConfiguration& TrustedNetworkFactory::_configuration() {
 }
 
 QNetworkAccessManager* TrustedNetworkFactory::create(QObject* parent) {
-    return new TrustedNetworkAccessManager(_configuration(), parent);
+    return new TrustedNetworkAccessManager(configuration(), parent);
 }
 
 }  // namespace vxgo

@@ -11,15 +11,17 @@ namespace vxgo {
 // Network images shown by QML (the tenant's logo) are fetched with the same
 // trust as the service client: the system's roots plus the CA-file setting.
 // Certificate errors are never ignored. The trust is put together on the
-// first image fetched: loading the TLS back-end is not needed before then.
+// first image fetched, on the engine's image thread: loading the TLS
+// back-end and reading the system's store are not needed before then.
 class TrustedNetworkFactory : public QQmlNetworkAccessManagerFactory {
 public:
     explicit TrustedNetworkFactory(std::optional<QString> caFile);
     QNetworkAccessManager* create(QObject* parent) override;
 
-private:
-    const QSslConfiguration& _configuration();
+    // What every manager's requests carry; put together on the first call.
+    const QSslConfiguration& configuration();
 
+private:
     std::optional<QString> _caFile;
     // The engine may ask for managers from its loader threads.
     std::once_flag _once;
