@@ -20,9 +20,11 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <array>
 #include <coroutine>
 #include <exception>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -115,11 +117,18 @@ struct NextEventLoopTurn {
     void await_resume() const noexcept {}
 };
 
+// The characters of an HTTP token: visible ASCII but the separators.
+constexpr std::array<bool, 128> kTokenCharacters = [] {
+    std::array<bool, 128> table{};
+    for (int c = 0x21; c < 0x7f; ++c) table[std::size_t(c)] = true;
+    for (const char c : std::string_view("()<>@,;:\\\"/[]?={}")) table[std::size_t(c)] = false;
+    return table;
+}();
+
 bool isToken(const QString& name) {
     if (name.isEmpty()) return false;
-    static const QString kSeparators = QStringLiteral("()<>@,;:\\\"/[]?={} \t");
     for (const QChar c : name)
-        if (c.unicode() <= 0x20 || c.unicode() >= 0x7f || kSeparators.contains(c)) return false;
+        if (c.unicode() >= 0x80 || !kTokenCharacters[c.unicode()]) return false;
     return true;
 }
 
