@@ -54,6 +54,9 @@ AppRoot::~AppRoot() {
     _window.reset();
     _engine.reset();
     _gate.reset();
+    // Work of the session that is still under way (a load whose answer is on
+    // its way) may hold the client; it ends now, before the database closes.
+    if (_httpClient) _httpClient->close();
     _updateBanner.reset();
     if (_updateCubit) _updateCubit->close();
     if (_authBloc) _authBloc->close();

@@ -3,6 +3,7 @@
 
 #include "app/app_root.h"
 #include "app/screenshot_keeper.h"
+#include "app/signed_in_app.h"
 #include "app/window_driver.h"
 #include "core/platform/in_memory_secure_store.h"
 #include "support/accessibility_check.h"
@@ -104,5 +105,46 @@ TEST(EndToEnd, TenantEntrySignInLauncherAndSignOut) {
 
     w.press("signOutButton");
     ASSERT_TRUE(w.waitFor("loginPage"));
+#endif
+}
+
+// The next start with the stored session: the launcher is the first screen,
+// and the session's first loads and sync pass begin once it is drawn.
+TEST(EndToEnd, ARestoredSessionStartsOnTheLauncherAndBeginsItsWorkOnceItIsDrawn) {
+#ifndef VXGO_SERVICE_BINARY
+    GTEST_SKIP() << "built without the reference service";
+#else
+    ReferenceService service(QStringLiteral(VXGO_SERVICE_BINARY));
+    ASSERT_TRUE(service.started()) << service.errors().toStdString();
+    QTemporaryDir data;
+    Settings settings;
+    settings.serviceUrl = QUrl(service.url());
+    settings.caFile = service.caFile();
+    settings.dataDir = data.path();
+    auto store = std::make_shared<InMemorySecureStore>();
+    {
+        AppRoot root(settings, store);
+        ASSERT_TRUE(root.start());
+        WindowDriver w(root.window());
+        ASSERT_TRUE(w.waitFor("tenantEntryPage"));
+        w.type("accessIdField", QStringLiteral("brisano"));
+        w.press("continueButton");
+        ASSERT_TRUE(w.waitFor("loginPage"));
+        w.type("usernameField", QStringLiteral("ana"));
+        w.type("passwordField", QStringLiteral("demo1234"));
+        w.press("signInButton");
+        ASSERT_TRUE(w.waitFor("appLauncherPage"));
+    }
+
+    AppRoot root(settings, store);
+    ASSERT_TRUE(root.start());
+    WindowDriver w(root.window());
+    ASSERT_TRUE(w.waitFor("appLauncherPage"));
+    ASSERT_NE(root.signedInApp(), nullptr);
+    // Well before the five-second fallback: the first drawn frame starts it.
+    ASSERT_TRUE(waitUntil([&] { return root.signedInApp()->syncEngine()->passesStarted() >= 1; },
+                          std::chrono::seconds(3)));
+    w.press("appCard_attendance");
+    ASSERT_TRUE(w.waitFor("attendanceHomePage"));
 #endif
 }

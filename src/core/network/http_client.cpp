@@ -396,7 +396,10 @@ QCoro::Task<HttpResponse> run(std::shared_ptr<Core> core, HttpRequest request) {
                 co_await NextEventLoopTurn{};
             }
 
-            if (abortedAs == HttpErrorKind::cancel) {
+            // A client closed while its answer was being decoded hands
+            // nothing on: its owner, and what the caller would store the
+            // answer in, may be gone.
+            if (abortedAs == HttpErrorKind::cancel || !core->network) {
                 failure.emplace(HttpErrorKind::cancel, request, std::nullopt,
                                 QStringLiteral("The HTTP client was closed"));
             } else if (abortedAs) {
@@ -458,7 +461,9 @@ HttpClient::HttpClient(HttpClientOptions options)
     _core->network = _network.get();
 }
 
-HttpClient::~HttpClient() {
+HttpClient::~HttpClient() { close(); }
+
+void HttpClient::close() {
     _core->network = nullptr;
     // Aborting finishes each reply at once; its request resumes later from the
     // event loop, by which time the manager below is gone.

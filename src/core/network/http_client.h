@@ -64,6 +64,11 @@ public:
     void insertInterceptorBeforeLast(std::shared_ptr<Interceptor> interceptor);
     std::vector<std::shared_ptr<Interceptor>> interceptors() const;
 
+    // Ends every request in flight as the destructor does, and every later
+    // one, with kind "cancel": for an owner that goes while others still
+    // hold the client, and whose data the answers would be stored in.
+    void close();
+
     // Requests whose transfer has started and not finished (tests, diagnostics).
     int transfersInFlight() const;
 

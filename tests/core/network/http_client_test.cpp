@@ -375,6 +375,26 @@ TEST(HttpClientLifetime, DestroyingTheClientWhileARequestIsBeingSignedCancelsIt)
     EXPECT_TRUE(server.received().empty());
 }
 
+// Closed by its owner while others still hold it: an answer that had
+// arrived and was still being decoded is not handed on either.
+TEST(HttpClientLifetime, AClientClosedWhileItsAnswerIsDecodedHandsNothingOn) {
+    LoopbackServer server;
+    std::string big = "[";
+    for (int i = 0; i < 200000; ++i) big += (i ? ",{\"id\":" : "{\"id\":") + std::to_string(i) + "}";
+    big += "]";
+    server.answer("/api/v1/big", {200, big});
+    LogCapture log;
+    auto client = createHttpClient(testConfig(server.origin(), log), storeWith({}));
+    auto task = client->get(QStringLiteral("/api/v1/big"));
+    ASSERT_TRUE(waitUntil([&] { return client->transfersInFlight() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return client->transfersInFlight() == 0; }, std::chrono::seconds(20)));
+    client->close();
+    EXPECT_EQ(expectFailure(std::move(task)).kind(), HttpErrorKind::cancel);
+    // And nothing new is sent.
+    EXPECT_EQ(expectFailure(client->get(QStringLiteral("/api/v1/big"))).kind(), HttpErrorKind::cancel);
+    EXPECT_EQ(server.received().size(), 1u);
+}
+
 TEST(HttpClientLifetime, TheCallerMayDestroyTheClientAsSoonAsItsRequestCompletes) {
     LoopbackServer server;
     server.answer("/api/v1/gone", {500, R"({"message":"x"})"});
