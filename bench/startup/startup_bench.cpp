@@ -12,8 +12,6 @@
 #include "core/auth/biometric_service.h"
 #include "core/error/app_exception.h"
 #include "core/network/interceptors.h"
-#include "core/platform/app_version.h"
-#include "core/platform/fresh_start_secure_store.h"
 #include "core/platform/keychain_secure_store.h"
 #include "core/platform/secure_store.h"
 #include "core/platform/settings.h"
@@ -280,9 +278,7 @@ public:
                  QStringLiteral("--config=") + configFile},
                 QProcessEnvironment());
             // The program empties the store when no version is recorded.
-            vxgo::FreshStartSecureStore fresh(_store, vxgo::BuildAppVersion().text());
-            vxgo::waitFor(fresh.open());
-            vxgo::waitFor(fresh.settled());
+            vxgo::waitFor(_local->clearSessionIfVersionChanged());
 
             auto brand = std::make_shared<vxgo::BrandApi>(vxgo::createPlainHttpClient(settings.caFile),
                                                           settings.serviceUrl.toString());

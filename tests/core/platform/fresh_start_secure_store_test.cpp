@@ -41,7 +41,8 @@ public:
 
 }  // namespace
 
-TEST(FreshStartSecureStore, EmptiesTheStoreOnlyWhenTheVersionTextChanged) {
+// (Which texts count as a change: the version check's own test.)
+TEST(FreshStartSecureStore, OperationsWaitForTheVersionAndAnEmptyingForNothingElse) {
     struct Case {
         const char* name;
         std::optional<QString> stored;
@@ -50,8 +51,6 @@ TEST(FreshStartSecureStore, EmptiesTheStoreOnlyWhenTheVersionTextChanged) {
     const std::vector<Case> cases = {
         {"first start", std::nullopt, true},
         {"same version", QStringLiteral("1.0.0+2"), false},
-        {"build number alone changed", QStringLiteral("1.0.0+1"), true},
-        {"version name changed", QStringLiteral("0.9.0+2"), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,7 @@
 #include "features/auth/data/auth_local_datasource.h"
 
+#include "core/platform/app_version.h"
+#include "core/platform/fresh_start_secure_store.h"
 #include "core/platform/secure_store.h"
 #include "features/auth/data/session_model.h"
 
@@ -35,7 +37,16 @@ QString compactArray(const QStringList& list) {
 
 }  // namespace
 
-AuthLocalDatasource::AuthLocalDatasource(std::shared_ptr<SecureStore> store) : _store(std::move(store)) {}
+AuthLocalDatasource::AuthLocalDatasource(std::shared_ptr<SecureStore> store,
+                                         std::shared_ptr<const AppVersion> version)
+    : _store(std::move(store)),
+      _version(version ? std::move(version) : std::make_shared<const BuildAppVersion>()) {}
+
+QCoro::Task<> AuthLocalDatasource::clearSessionIfVersionChanged() {
+    FreshStartSecureStore store(_store, _version->text());
+    co_await store.open();
+    co_await store.settled();
+}
 
 const QStringList& AuthLocalDatasource::sessionKeys() {
     static const QStringList keys = {kAccessToken, kRefreshToken, kUserId,      kDisplayName, kUsername,

@@ -11,14 +11,22 @@
 
 namespace vxgo {
 
+class AppVersion;
 class SecureStore;
 
 // The session's side of the secure key-value store. Store errors
 // (SecureStoreException) pass through unchanged.
 class AuthLocalDatasource {
 public:
-    // (A new version starts with an empty store: see FreshStartSecureStore.)
-    explicit AuthLocalDatasource(std::shared_ptr<SecureStore> store);
+    // Without a version, the installed build's version is used.
+    explicit AuthLocalDatasource(std::shared_ptr<SecureStore> store,
+                                 std::shared_ptr<const AppVersion> version = nullptr);
+
+    // Empties the whole store when the installed version differs from the one
+    // that last ran (a first run included), then records the installed one;
+    // ends when that is done. (The program's start does the same without
+    // waiting for the emptying: see FreshStartSecureStore.)
+    QCoro::Task<> clearSessionIfVersionChanged();
 
     // The nine session entries, written at once. A session without refresh
     // token removes an older one.
@@ -42,6 +50,7 @@ public:
 
 private:
     std::shared_ptr<SecureStore> _store;
+    std::shared_ptr<const AppVersion> _version;
 };
 
 }  // namespace vxgo
