@@ -32,6 +32,17 @@ void expectReadable(WindowDriver& w, const QStringList& texts) {
         EXPECT_TRUE(found.contains(t)) << t.toStdString() << " not read out in: " << found.join(QStringLiteral(" | ")).toStdString();
 }
 
+#ifdef VXGO_SERVICE_BINARY
+// The program's settings for the reference service, with its data in `data`.
+Settings settingsFor(const ReferenceService& service, const QTemporaryDir& data) {
+    Settings settings;
+    settings.serviceUrl = QUrl(service.url());
+    settings.caFile = service.caFile();
+    settings.dataDir = data.path();
+    return settings;
+}
+#endif
+
 }  // namespace
 
 TEST(EndToEnd, TenantEntrySignInLauncherAndSignOut) {
@@ -41,10 +52,7 @@ TEST(EndToEnd, TenantEntrySignInLauncherAndSignOut) {
     ReferenceService service(QStringLiteral(VXGO_SERVICE_BINARY));
     ASSERT_TRUE(service.started()) << service.errors().toStdString();
     QTemporaryDir data;
-    Settings settings;
-    settings.serviceUrl = QUrl(service.url());
-    settings.caFile = service.caFile();
-    settings.dataDir = data.path();
+    const Settings settings = settingsFor(service, data);
 
     AppRoot root(settings, std::make_shared<InMemorySecureStore>());
     ASSERT_TRUE(root.start());
@@ -117,23 +125,13 @@ TEST(EndToEnd, ARestoredSessionStartsOnTheLauncherAndBeginsItsWorkOnceItIsDrawn)
     ReferenceService service(QStringLiteral(VXGO_SERVICE_BINARY));
     ASSERT_TRUE(service.started()) << service.errors().toStdString();
     QTemporaryDir data;
-    Settings settings;
-    settings.serviceUrl = QUrl(service.url());
-    settings.caFile = service.caFile();
-    settings.dataDir = data.path();
+    const Settings settings = settingsFor(service, data);
     auto store = std::make_shared<InMemorySecureStore>();
     {
         AppRoot root(settings, store);
         ASSERT_TRUE(root.start());
-        WindowDriver w(root.window());
-        ASSERT_TRUE(w.waitFor("tenantEntryPage"));
-        w.type("accessIdField", QStringLiteral("brisano"));
-        w.press("continueButton");
-        ASSERT_TRUE(w.waitFor("loginPage"));
-        w.type("usernameField", QStringLiteral("ana"));
-        w.type("passwordField", QStringLiteral("demo1234"));
-        w.press("signInButton");
-        ASSERT_TRUE(w.waitFor("appLauncherPage"));
+        ASSERT_TRUE(WindowDriver(root.window()).signIn(QStringLiteral("brisano"), QStringLiteral("ana"),
+                                                       QStringLiteral("demo1234")));
     }
 
     AppRoot root(settings, store);

@@ -51,6 +51,19 @@ public:
         return waitUntil([&] { return text(name) == expected; }, timeout);
     }
 
+    // From the tenant entry to the launcher: the access ID, then the user's
+    // credentials. Answers whether the launcher appeared.
+    bool signIn(const QString& accessId, const QString& user, const QString& password) const {
+        if (!waitFor("tenantEntryPage")) return false;
+        type("accessIdField", accessId);
+        press("continueButton");
+        if (!waitFor("loginPage")) return false;
+        type("usernameField", user);
+        type("passwordField", password);
+        press("signInButton");
+        return waitFor("appLauncherPage");
+    }
+
     // Types into a text field (or a column whose "field" is one): focus,
     // select what is there, type the new text key by key.
     void type(const char* name, const QString& text) const {
