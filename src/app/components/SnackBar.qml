@@ -10,55 +10,61 @@ Item {
     Component.onCompleted: host.onScreen = Qt.binding(() => root.visible && root.Window.window !== null && root.Window.window.visible)
     Component.onDestruction: host.onScreen = false
 
-    Rectangle {
-        id: bar
-        objectName: "snackBar"
-        visible: root.host.showing
+    // Built only while a message is shown.
+    // (The loader sizes the bar: an item in a sized loader takes its size.)
+    Loader {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 40
         width: Math.min(parent.width - 32, 640)
-        height: Math.max(48, message.implicitHeight + 24)
-        radius: 6
-        color: root.host.isError ? Theme.error : root.host.isSuccess ? Theme.successDark : "#323232"
+        height: item ? Math.max(48, item.messageHeight + 24) : 0
+        active: root.host.showing
+        sourceComponent: Component {
+            Rectangle {
+                objectName: "snackBar"
+                readonly property real messageHeight: message.implicitHeight
+                radius: 6
+                color: root.host.isError ? Theme.error : root.host.isSuccess ? Theme.successDark : "#323232"
 
-        Label {
-            id: message
-            objectName: "snackBarText"
-            anchors.left: parent.left
-            anchors.leftMargin: 16
-            anchors.right: buttons.left
-            anchors.rightMargin: 8
-            anchors.verticalCenter: parent.verticalCenter
-            text: root.host.text
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            color: "#FFFFFF"
-            font.family: Theme.fontFamily
-            font.pixelSize: root.host.fontSize
-        }
-        Row {
-            id: buttons
-            anchors.right: parent.right
-            anchors.rightMargin: 4
-            anchors.verticalCenter: parent.verticalCenter
-            Button {
-                objectName: "snackBarAction"
-                visible: root.host.actionLabel.length > 0
-                flat: true
-                text: root.host.actionLabel
-                font.family: Theme.fontFamily
-                font.capitalization: Font.MixedCase
-                Material.foreground: "#FFB199"
-                Accessible.name: text
-                onClicked: root.host.pressAction()
-            }
-            ToolButton {
-                objectName: "snackBarClose"
-                visible: root.host.persistent
-                contentItem: Icon { name: "close"; size: 18; color: "#FFFFFF" }
-                Accessible.name: "Cerrar"
-                onClicked: root.host.dismiss()
+                Label {
+                    id: message
+                    objectName: "snackBarText"
+                    anchors.left: parent.left
+                    anchors.leftMargin: 16
+                    anchors.right: buttons.left
+                    anchors.rightMargin: 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: root.host.text
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: "#FFFFFF"
+                    font.family: Theme.fontFamily
+                    font.pixelSize: root.host.fontSize
+                }
+                Row {
+                    id: buttons
+                    anchors.right: parent.right
+                    anchors.rightMargin: 4
+                    anchors.verticalCenter: parent.verticalCenter
+                    Button {
+                        objectName: "snackBarAction"
+                        visible: root.host.actionLabel.length > 0
+                        flat: true
+                        text: root.host.actionLabel
+                        font.family: Theme.fontFamily
+                        font.capitalization: Font.MixedCase
+                        Material.foreground: "#FFB199"
+                        Accessible.name: text
+                        onClicked: root.host.pressAction()
+                    }
+                    ToolButton {
+                        objectName: "snackBarClose"
+                        visible: root.host.persistent
+                        contentItem: Icon { name: "close"; size: 18; color: "#FFFFFF" }
+                        Accessible.name: "Cerrar"
+                        onClicked: root.host.dismiss()
+                    }
+                }
             }
         }
     }

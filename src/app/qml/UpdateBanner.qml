@@ -12,50 +12,55 @@ Rectangle {
     required property UpdateBannerViewModel viewModel
     readonly property color foreground: viewModel.blocked ? Theme.errorContainerText : Theme.primaryContainerText
     visible: viewModel.visible
-    implicitHeight: visible ? row.implicitHeight + 16 : 0
+    implicitHeight: visible && content.item ? content.item.implicitHeight + 16 : 0
     color: viewModel.blocked ? Theme.errorContainer : Theme.primaryContainer
 
-    RowLayout {
-        id: row
+    // Built only while there is something to say: most starts never show
+    // the banner.
+    Loader {
+        id: content
         anchors.fill: parent
         anchors.leftMargin: 16
         anchors.rightMargin: 8
-        spacing: 12
-        BusyIndicator {
-            visible: banner.viewModel.spinner
-            running: visible
-            Layout.preferredWidth: 20
-            Layout.preferredHeight: 20
-            Material.accent: banner.foreground
-        }
-        Icon {
-            visible: !banner.viewModel.spinner && banner.viewModel.icon.length > 0
-            name: banner.viewModel.icon
-            size: 20
-            color: banner.foreground
-        }
-        Label {
-            objectName: "updateBannerText"
-            Layout.fillWidth: true
-            text: banner.viewModel.text
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            color: banner.foreground
-            font.family: Theme.fontFamily
-            font.pixelSize: 14
-        }
-        Button {
-            objectName: "updateBannerAction"
-            visible: banner.viewModel.actionLabel.length > 0
-            text: banner.viewModel.actionLabel
-            flat: !banner.viewModel.filledAction
-            highlighted: banner.viewModel.filledAction
-            font.family: Theme.fontFamily
-            font.capitalization: Font.MixedCase
-            Material.accent: Theme.brand
-            Material.foreground: banner.viewModel.filledAction ? "#FFFFFF" : banner.foreground
-            Accessible.name: text
-            onClicked: banner.viewModel.act()
+        active: banner.visible
+        sourceComponent: RowLayout {
+            spacing: 12
+            BusyIndicator {
+                visible: banner.viewModel.spinner
+                running: visible
+                Layout.preferredWidth: 20
+                Layout.preferredHeight: 20
+                Material.accent: banner.foreground
+            }
+            Icon {
+                visible: !banner.viewModel.spinner && banner.viewModel.icon.length > 0
+                name: banner.viewModel.icon
+                size: 20
+                color: banner.foreground
+            }
+            Label {
+                objectName: "updateBannerText"
+                Layout.fillWidth: true
+                text: banner.viewModel.text
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: banner.foreground
+                font.family: Theme.fontFamily
+                font.pixelSize: 14
+            }
+            Button {
+                objectName: "updateBannerAction"
+                visible: banner.viewModel.actionLabel.length > 0
+                text: banner.viewModel.actionLabel
+                flat: !banner.viewModel.filledAction
+                highlighted: banner.viewModel.filledAction
+                font.family: Theme.fontFamily
+                font.capitalization: Font.MixedCase
+                Material.accent: Theme.brand
+                Material.foreground: banner.viewModel.filledAction ? "#FFFFFF" : banner.foreground
+                Accessible.name: text
+                onClicked: banner.viewModel.act()
+            }
         }
     }
 }
