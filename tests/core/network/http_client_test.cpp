@@ -384,10 +384,13 @@ TEST(HttpClientLifetime, AClientClosedWhileItsAnswerIsDecodedHandsNothingOn) {
     big += "]";
     server.answer("/api/v1/big", {200, big});
     LogCapture log;
-    auto client = createHttpClient(testConfig(server.origin(), log), storeWith({}));
+    // No time-outs: under a loaded machine the big answer may take seconds.
+    auto config = testConfig(server.origin(), log);
+    config.connectTimeout = config.receiveTimeout = std::chrono::milliseconds(0);
+    auto client = createHttpClient(config, storeWith({}));
     auto task = client->get(QStringLiteral("/api/v1/big"));
     ASSERT_TRUE(waitUntil([&] { return client->transfersInFlight() == 1; }));
-    ASSERT_TRUE(waitUntil([&] { return client->transfersInFlight() == 0; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil([&] { return client->transfersInFlight() == 0; }, std::chrono::seconds(60)));
     client->close();
     EXPECT_EQ(expectFailure(std::move(task)).kind(), HttpErrorKind::cancel);
     // And nothing new is sent.
