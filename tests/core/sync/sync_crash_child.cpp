@@ -63,13 +63,19 @@ private:
     int _left;
 };
 
+// The log's last failed exchange (secrets masked), told when a flush
+// leaves entries behind: the harness has nothing else to say why.
+QByteArray lastFailure;
+
 std::shared_ptr<HttpClient> client(const QString& url, const QString& ca, std::shared_ptr<SecureStore> store) {
     ServiceClientConfig config;
     config.baseUrl = QUrl(url);
     config.caFile = ca;
     config.connectTimeout = std::chrono::milliseconds(3000);
     config.receiveTimeout = std::chrono::milliseconds(10000);
-    config.log = [](const QByteArray&) {};
+    config.log = [](const QByteArray& entry) {
+        if (entry.contains("[HTTP ERROR]")) lastFailure = entry;
+    };
     return createHttpClient(config, std::move(store));
 }
 
@@ -209,6 +215,8 @@ int main(int argc, char** argv) {
             std::printf("LEFT %d\n", left);
             std::fflush(stdout);
         }
+        if (left != 0 && !lastFailure.isEmpty())
+            std::fprintf(stderr, "last failed request:%s\n", lastFailure.constData());
     }
     vxgo::waitFor(engine->dispose());
     engine.reset();
