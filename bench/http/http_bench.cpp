@@ -108,17 +108,29 @@ qint64 threadCpuNs() {
     return ts.tv_sec * 1'000'000'000LL + ts.tv_nsec;
 }
 
+// CPU time of every thread of the process: what the window's thread hands
+// to others still costs (the in-process test server's share is the same for
+// every variant).
+qint64 processCpuNs() {
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1'000'000'000LL + ts.tv_nsec;
+}
+
 struct Round {
     qint64 wallNs = 0;
     qint64 cpuNs = 0;
+    qint64 processNs = 0;
 };
 
 struct Best {
     qint64 wallNs = INT64_MAX;
     qint64 cpuNs = INT64_MAX;
+    qint64 processNs = INT64_MAX;
     void add(Round r) {
         wallNs = std::min(wallNs, r.wallNs);
         cpuNs = std::min(cpuNs, r.cpuNs);
+        processNs = std::min(processNs, r.processNs);
     }
 };
 
@@ -126,6 +138,7 @@ QCoro::Task<Round> bare(QNetworkAccessManager& network, QNetworkRequest request,
     QElapsedTimer t;
     t.start();
     const qint64 cpu = threadCpuNs();
+    const qint64 process = processCpuNs();
     for (int i = 0; i < n; ++i) {
         QNetworkReply* reply = network.get(request);
         co_await reply;
@@ -135,13 +148,14 @@ QCoro::Task<Round> bare(QNetworkAccessManager& network, QNetworkRequest request,
         }
         reply->deleteLater();
     }
-    co_return Round{t.nsecsElapsed(), threadCpuNs() - cpu};
+    co_return Round{t.nsecsElapsed(), threadCpuNs() - cpu, processCpuNs() - process};
 }
 
 QCoro::Task<Round> through(HttpClient& client, int n) {
     QElapsedTimer t;
     t.start();
     const qint64 cpu = threadCpuNs();
+    const qint64 process = processCpuNs();
     for (int i = 0; i < n; ++i) {
         const HttpResponse response = co_await client.get(kPath);
         if (!response.body || !response.body->is_object()) {
@@ -149,7 +163,7 @@ QCoro::Task<Round> through(HttpClient& client, int n) {
             std::exit(1);
         }
     }
-    co_return Round{t.nsecsElapsed(), threadCpuNs() - cpu};
+    co_return Round{t.nsecsElapsed(), threadCpuNs() - cpu, processCpuNs() - process};
 }
 
 QCoro::Task<HttpResponse> fetchBig(HttpClient& client, QString path) {
@@ -221,16 +235,18 @@ Figures measure(const Target& target, int n) {
 void print(const char* title, const Figures& f, int n) {
     auto perRequest = [n](qint64 ns) { return ns / 1e3 / n; };
     std::printf("%s, best of 5 rounds\n", title);
-    std::printf("                                          wall us/request   event-loop CPU us/request\n");
-    std::printf("  service client (4 interceptors, log)  : %10.1f        %10.1f\n", perRequest(f.full.wallNs),
-                perRequest(f.full.cpuNs));
-    std::printf("  same client class, no interceptors    : %10.1f        %10.1f\n", perRequest(f.plain.wallNs),
-                perRequest(f.plain.cpuNs));
-    std::printf("  bare QNetworkAccessManager            : %10.1f        %10.1f\n", perRequest(f.bare.wallNs),
-                perRequest(f.bare.cpuNs));
+    std::printf("                                          wall us/request   event-loop CPU us/request   process CPU us/request\n");
+    auto row = [&](const char* name, const Best& b) {
+        std::printf("  %-38s: %10.1f        %10.1f                  %10.1f\n", name, perRequest(b.wallNs),
+                    perRequest(b.cpuNs), perRequest(b.processNs));
+    };
+    row("service client (4 interceptors, log)", f.full);
+    row("same client class, no interceptors", f.plain);
+    row("bare QNetworkAccessManager", f.bare);
     std::printf("  requests per second (service client)  : %10.0f\n", 1e9 * n / f.full.wallNs);
-    std::printf("  ratio service client / bare           : %10.3f        %10.3f     (target <= 1.2)\n",
-                double(f.full.wallNs) / f.bare.wallNs, double(f.full.cpuNs) / f.bare.cpuNs);
+    std::printf("  ratio service client / bare           : %10.3f        %10.3f (target <= 1.2)   %10.3f\n",
+                double(f.full.wallNs) / f.bare.wallNs, double(f.full.cpuNs) / f.bare.cpuNs,
+                double(f.full.processNs) / f.bare.processNs);
 }
 
 #ifdef VXGO_BENCH_WITH_SERVICE

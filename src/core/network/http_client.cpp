@@ -15,12 +15,14 @@
 #include <QSslCertificate>
 #include <QSslError>
 #include <QSslConfiguration>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <coroutine>
 #include <exception>
 #include <stdexcept>
@@ -32,10 +34,11 @@ namespace vxgo {
 
 namespace {
 
-// What one transfer learned before its reply finished.
+// What one transfer learned before its reply finished. The network thread's.
 struct Transfer {
     std::optional<HttpErrorKind> abortedAs;  // set by a time-out or by the client going away
     bool connected = false;
+    bool ended = false;
     QStringList tlsErrors;  // why the service's certificate was refused
     QByteArrayList chunks;  // the answer body as it arrived
 };
@@ -43,6 +46,30 @@ struct Transfer {
 struct InFlight {
     QPointer<QNetworkReply> reply;
     std::shared_ptr<Transfer> transfer;
+};
+
+// A request as the network thread sends it. The decoded body stays with the
+// window's thread (the chain and a failure keep the request); its text goes.
+struct Outgoing {
+    HttpRequest request;  // without its body
+    QByteArray body;
+    std::optional<QSslConfiguration> ssl;  // the roots a CA file adds, for https
+    bool withLogText = false;              // a link of the chain prints answer bodies
+};
+
+// How a transfer ended, handed from the network thread to the window's.
+struct Outcome {
+    std::optional<QString> refused;  // why the request could not be sent at all
+    std::optional<HttpErrorKind> abortedAs;
+    bool connected = false;
+    QStringList tlsErrors;
+    QVariant statusAttribute;
+    QNetworkReply::NetworkError code = QNetworkReply::OperationCanceledError;
+    QString errorText;
+    bool answered = false;
+    std::optional<Json> body;
+    std::shared_ptr<const QByteArray> logText;
+    std::exception_ptr decodeFailure;
 };
 
 }  // namespace
@@ -90,12 +117,91 @@ private:
     std::optional<QSslConfiguration> _ssl;
 };
 
+// The thread every transfer of one client runs on. The access manager's
+// work for each request (its replies' many signal connections and emissions,
+// the phase timers, taking the body block by block) and the decoding of small
+// answers stay off the window's thread, which sees one event per request:
+// its completion.
+class NetworkThread {
+public:
+    NetworkThread() {
+        _thread.setObjectName(QStringLiteral("vxgo-http"));
+        _context.moveToThread(&_thread);
+        _thread.start();
+    }
+    // Ends what is in flight (each request then resumes with kind "cancel")
+    // and waits for the thread.
+    ~NetworkThread() {
+        close();
+        QThread* here = QThread::currentThread();
+        // Quit from the last job: a quit from here could end the thread's
+        // loop before it has run the jobs posted to it.
+        post([this, here] {
+            abortAll();
+            delete _network;
+            _network = nullptr;
+            _context.moveToThread(here);
+            _thread.quit();
+        });
+        _thread.wait();
+    }
+    NetworkThread(const NetworkThread&) = delete;
+    NetworkThread& operator=(const NetworkThread&) = delete;
+
+    template <class Job>
+    void post(Job&& job) {
+        QMetaObject::invokeMethod(&_context, std::forward<Job>(job), Qt::QueuedConnection);
+    }
+
+    // From any thread: nothing starts any more, and what runs is aborted.
+    void close() {
+        if (_closed.exchange(true)) return;
+        post([this] { abortAll(); });
+    }
+    bool isClosed() const { return _closed; }
+
+    // Transfers started and not finished; read from any thread.
+    int transfers() const { return _transfers; }
+
+    // The rest only on the network thread.
+    QNetworkAccessManager& network() {
+        if (!_network) _network = new QNetworkAccessManager;
+        return *_network;
+    }
+    void started(QNetworkReply* reply, std::shared_ptr<Transfer> transfer) {
+        _inFlight.push_back({reply, std::move(transfer)});
+        ++_transfers;
+    }
+    void finished(QNetworkReply* reply) {
+        std::erase_if(_inFlight, [reply](const InFlight& f) { return f.reply == reply; });
+        --_transfers;
+    }
+
+private:
+    void abortAll() {
+        // Aborting finishes each reply at once, inside this loop.
+        const auto inFlight = _inFlight;
+        for (const auto& f : inFlight) {
+            if (!f.reply) continue;
+            if (!f.transfer->abortedAs) f.transfer->abortedAs = HttpErrorKind::cancel;
+            f.reply->abort();
+        }
+    }
+
+    QThread _thread;
+    QObject _context;  // the thread's jobs run in its name
+    QNetworkAccessManager* _network = nullptr;
+    std::vector<InFlight> _inFlight;
+    std::atomic<int> _transfers{0};
+    std::atomic<bool> _closed{false};
+};
+
 struct HttpClientCore {
     HttpClientOptions options;
     std::optional<TrustedRoots> trusted;  // only when a CA file adds roots
     std::vector<std::shared_ptr<Interceptor>> interceptors;
-    QNetworkAccessManager* network = nullptr;  // null once the client is gone
-    std::vector<InFlight> inFlight;
+    std::unique_ptr<NetworkThread> thread;  // started by the first transfer
+    bool closed = false;
 };
 
 }  // namespace detail
@@ -105,17 +211,11 @@ namespace {
 using Core = detail::HttpClientCore;
 using namespace std::chrono_literals;
 
-// Continues the awaiting coroutine from the event loop on a fresh stack. The
-// transport's signals may fire inside a destructor or inside the reply's own
-// emission; nothing after a finished transfer should run there.
-struct NextEventLoopTurn {
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> next) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [next] { next.resume(); }, Qt::QueuedConnection);
-    }
-    void await_resume() const noexcept {}
-};
+// Continues a coroutine of the window's thread from its event loop.
+void resumeOnWindowThread(std::coroutine_handle<> next) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [next] { next.resume(); }, Qt::QueuedConnection);
+}
 
 // The characters of an HTTP token: visible ASCII but the separators.
 constexpr std::array<bool, 128> kTokenCharacters = [] {
@@ -138,13 +238,9 @@ bool isFieldValue(const QString& value) {
     return true;
 }
 
-struct Prepared {
-    QNetworkRequest request;
-    QByteArray body;
-};
-
 // Turns the request into what the transport sends, or explains why it cannot.
-std::variant<Prepared, QString> prepare(const Core& core, const HttpRequest& r) {
+std::variant<QNetworkRequest, QString> prepare(const Outgoing& out) {
+    const HttpRequest& r = out.request;
     if (!r.baseUrl.isEmpty() && !r.path.startsWith(QLatin1Char('/')))
         return QStringLiteral("The path \"%1\" does not begin with \"/\"").arg(r.path);
     const QString text = r.url();
@@ -179,20 +275,17 @@ std::variant<Prepared, QString> prepare(const Core& core, const HttpRequest& r) 
     // header and (for 307/308) the body, a password included, to a host the
     // user never chose: only redirects within the origin are followed.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    if (core.trusted && scheme == QLatin1String("https")) request.setSslConfiguration(core.trusted->configuration());
-
-    QByteArray body;
-    if (r.body) body = QByteArray::fromStdString(r.body->dump(-1, ' ', false, Json::error_handler_t::replace));
-    return Prepared{std::move(request), std::move(body)};
+    if (out.ssl && scheme == QLatin1String("https")) request.setSslConfiguration(*out.ssl);
+    return request;
 }
 
-QNetworkReply* start(QNetworkAccessManager& network, const HttpRequest& r, const Prepared& p) {
-    const QByteArray verb = r.method.toUpper().toLatin1();
-    if (verb == "GET") return network.get(p.request);
-    if (verb == "POST") return network.post(p.request, p.body);
-    if (verb == "PUT") return network.put(p.request, p.body);
-    if (verb == "DELETE" && p.body.isEmpty()) return network.deleteResource(p.request);
-    return network.sendCustomRequest(p.request, verb, p.body);
+QNetworkReply* start(QNetworkAccessManager& network, const QNetworkRequest& request, const Outgoing& out) {
+    const QByteArray verb = out.request.method.toUpper().toLatin1();
+    if (verb == "GET") return network.get(request);
+    if (verb == "POST") return network.post(request, out.body);
+    if (verb == "PUT") return network.put(request, out.body);
+    if (verb == "DELETE" && out.body.isEmpty()) return network.deleteResource(request);
+    return network.sendCustomRequest(request, verb, out.body);
 }
 
 // The connect phase lasts until the request is out (or the first byte of the
@@ -240,54 +333,6 @@ void watchPhases(QNetworkReply* reply, const std::shared_ptr<Transfer>& transfer
     }
 }
 
-// What the decoding of an answer gives back.
-struct DecodedAnswer {
-    std::optional<Json> body;
-    std::shared_ptr<const QByteArray> logText;
-    std::exception_ptr failure;
-};
-
-// Joins and decodes an answer body on the thread pool (and makes its log
-// text when the chain prints bodies), then continues the request from the
-// event loop. However large the body, its joining, parsing, printing and
-// handing over never run on the event loop's thread; the one turn of the
-// loop it costs is the turn a finished transfer waits for anyway.
-//
-// The outcome goes to `into`, a named local of the awaiting coroutine: QCoro
-// awaits a copy of this object. Awaited as a named local, never as a
-// temporary (see "Coroutines and GCC 12" in the README).
-class OffLoopDecoding {
-public:
-    OffLoopDecoding(DecodedAnswer& into, QByteArrayList chunks, bool withLogText)
-        : _into(&into), _chunks(std::move(chunks)), _withLogText(withLogText) {}
-
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> next) {
-        QThreadPool::globalInstance()->start([into = _into, chunks = std::exchange(_chunks, {}),
-                                              withLogText = _withLogText, next]() mutable {
-            try {
-                const QByteArray bytes = chunks.size() == 1 ? chunks.front() : chunks.join();
-                chunks.clear();
-                into->body = decodeHttpBody(bytes);
-                if (withLogText && into->body)
-                    into->logText = std::make_shared<const QByteArray>(LoggingInterceptor::maskedBody(*into->body));
-            } catch (...) {
-                into->failure = std::current_exception();
-            }
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [next] { next.resume(); }, Qt::QueuedConnection);
-        });
-    }
-    void await_resume() const {
-        if (_into->failure) std::rethrow_exception(_into->failure);
-    }
-
-private:
-    DecodedAnswer* _into;
-    QByteArrayList _chunks;
-    bool _withLogText;
-};
-
 bool isNetworkLayerError(QNetworkReply::NetworkError code) {
     return code > QNetworkReply::NoError && code < QNetworkReply::ContentAccessDenied;
 }
@@ -321,6 +366,115 @@ QString describeTimeout(HttpErrorKind kind, const HttpRequest& r) {
     return QStringLiteral("No complete answer within %1 ms").arg(r.receiveTimeout.count());
 }
 
+// Answers up to this size are decoded on the network thread; larger ones on
+// the thread pool, so that one big answer does not hold up the other
+// transfers' time-outs and bodies.
+constexpr qsizetype kDecodedInPlace = 64 * 1024;
+
+// Joins and decodes an answer body (and makes its log text when the chain
+// prints bodies), then resumes the request on the window's thread.
+void decodeThenResume(QByteArrayList chunks, bool withLogText, Outcome* into, std::coroutine_handle<> next) {
+    qsizetype size = 0;
+    for (const QByteArray& chunk : chunks) size += chunk.size();
+    auto decode = [chunks = std::move(chunks), withLogText, into, next]() mutable {
+        try {
+            const QByteArray bytes = chunks.size() == 1 ? chunks.front() : chunks.join();
+            chunks.clear();
+            into->body = decodeHttpBody(bytes);
+            if (withLogText && into->body)
+                into->logText = std::make_shared<const QByteArray>(LoggingInterceptor::maskedBody(*into->body));
+        } catch (...) {
+            into->decodeFailure = std::current_exception();
+        }
+        resumeOnWindowThread(next);
+    };
+    if (size <= kDecodedInPlace)
+        decode();
+    else
+        QThreadPool::globalInstance()->start(std::move(decode));
+}
+
+// On the network thread: sends the request and, once its reply has finished,
+// fills `into` and resumes the request on the window's thread.
+void transfer(detail::NetworkThread& side, const Outgoing& out, Outcome* into, std::coroutine_handle<> next) {
+    if (side.isClosed()) {
+        into->abortedAs = HttpErrorKind::cancel;
+        resumeOnWindowThread(next);
+        return;
+    }
+    auto prepared = prepare(out);
+    if (auto* why = std::get_if<QString>(&prepared)) {
+        into->refused = std::move(*why);
+        resumeOnWindowThread(next);
+        return;
+    }
+    QNetworkReply* reply = start(side.network(), std::get<QNetworkRequest>(prepared), out);
+    auto state = std::make_shared<Transfer>();
+    watchPhases(reply, state, !out.body.isEmpty(), out.request.connectTimeout, out.request.receiveTimeout);
+    side.started(reply, state);
+    QObject::connect(reply, &QNetworkReply::finished, reply,
+                     [&side, reply, state, into, next, withLogText = out.withLogText] {
+        if (std::exchange(state->ended, true)) return;
+        side.finished(reply);
+        // Taken at once: a phase timer may still fire before the reply is deleted.
+        into->abortedAs = state->abortedAs;
+        into->connected = state->connected;
+        into->tlsErrors = state->tlsErrors;
+        into->statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        into->code = reply->error();
+        into->errorText = reply->errorString();
+        QByteArrayList chunks = std::move(state->chunks);
+        if (reply->isOpen() && reply->bytesAvailable() > 0) chunks.append(reply->readAll());
+        reply->deleteLater();
+        into->answered = !into->abortedAs && into->statusAttribute.isValid() && !isNetworkLayerError(into->code);
+        if (into->answered && !chunks.isEmpty())
+            decodeThenResume(std::move(chunks), withLogText, into, next);
+        else
+            resumeOnWindowThread(next);
+    });
+}
+
+// Hands the request to the network thread and resumes with its outcome.
+//
+// The outcome goes to `into`, a named local of the awaiting coroutine: QCoro
+// awaits a copy of this object. Awaited as a named local, never as a
+// temporary (see "Coroutines and GCC 12" in the README).
+class OnNetworkThread {
+public:
+    OnNetworkThread(detail::NetworkThread& side, Outgoing out, Outcome& into)
+        : _side(&side), _out(std::move(out)), _into(&into) {}
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> next) {
+        _side->post([side = _side, out = std::move(_out), into = _into, next] { transfer(*side, out, into, next); });
+    }
+    void await_resume() const {
+        if (_into->decodeFailure) std::rethrow_exception(_into->decodeFailure);
+    }
+
+private:
+    detail::NetworkThread* _side;
+    Outgoing _out;
+    Outcome* _into;
+};
+
+Outgoing outgoing(const Core& core, const std::vector<std::shared_ptr<Interceptor>>& chain, const HttpRequest& r) {
+    Outgoing out;
+    out.request.method = r.method;
+    out.request.baseUrl = r.baseUrl;
+    out.request.path = r.path;
+    out.request.query = r.query;
+    out.request.headers = r.headers;
+    out.request.connectTimeout = r.connectTimeout;
+    out.request.receiveTimeout = r.receiveTimeout;
+    if (r.body) out.body = QByteArray::fromStdString(r.body->dump(-1, ' ', false, Json::error_handler_t::replace));
+    if (core.trusted && r.url().startsWith(QLatin1String("https:"), Qt::CaseInsensitive))
+        out.ssl = core.trusted->configuration();
+    out.withLogText =
+        std::any_of(chain.begin(), chain.end(), [](const auto& link) { return link->printsAnswerBodies(); });
+    return out;
+}
+
 QCoro::Task<HttpResponse> run(std::shared_ptr<Core> core, HttpRequest request) {
     // The chain as it is now; later attachments do not change a running request.
     const auto chain = core->interceptors;
@@ -341,96 +495,56 @@ QCoro::Task<HttpResponse> run(std::shared_ptr<Core> core, HttpRequest request) {
         co_await detail::TrustedRoots::ready(*core->trusted);
 
     std::optional<HttpResponse> response;
-    if (!failure && !core->network) {
+    if (!failure && core->closed) {
         failure.emplace(HttpErrorKind::cancel, request, std::nullopt,
                         QStringLiteral("The HTTP client was closed"));
     }
     if (!failure) {
-        auto prepared = prepare(*core, request);
-        if (auto* why = std::get_if<QString>(&prepared)) {
-            failure.emplace(HttpErrorKind::unknown, request, std::nullopt, *why);
+        if (!core->thread) core->thread = std::make_unique<detail::NetworkThread>();
+        Outcome outcome;
+        OnNetworkThread sending(*core->thread, outgoing(*core, chain, request), outcome);
+        co_await sending;
+
+        const auto& abortedAs = outcome.abortedAs;
+        const bool hasStatus = outcome.statusAttribute.isValid();
+        const int status = outcome.statusAttribute.toInt();
+        const auto code = outcome.code;
+        // A client closed while its answer was being decoded hands nothing
+        // on: its owner, and what the caller would store the answer in, may
+        // be gone.
+        if (abortedAs == HttpErrorKind::cancel || core->closed) {
+            failure.emplace(HttpErrorKind::cancel, request, std::nullopt,
+                            QStringLiteral("The HTTP client was closed"));
+        } else if (outcome.refused) {
+            failure.emplace(HttpErrorKind::unknown, request, std::nullopt, *outcome.refused);
+        } else if (abortedAs) {
+            failure.emplace(*abortedAs, request, std::nullopt, describeTimeout(*abortedAs, request));
+        } else if (outcome.answered) {
+            HttpResponse answer{status, std::move(outcome.body), std::move(outcome.logText)};
+            if (status >= 200 && status <= 299 && code == QNetworkReply::NoError) {
+                response = std::move(answer);
+            } else if (status >= 200 && status <= 299) {
+                failure.emplace(HttpErrorKind::unknown, request, std::move(answer), outcome.errorText);
+            } else {
+                failure.emplace(HttpErrorKind::badResponse, request, std::move(answer),
+                                QStringLiteral("The service answered with status %1").arg(status));
+            }
+        } else if (hasStatus && code == QNetworkReply::InsecureRedirectError) {
+            // The redirect itself is the answer: the caller sees its status.
+            HttpResponse redirect{status, std::nullopt};
+            failure.emplace(HttpErrorKind::badResponse, request, std::move(redirect),
+                            QStringLiteral("The service answered %1 with a redirect to another origin, "
+                                           "which is not followed")
+                                .arg(status));
+        } else if (code == QNetworkReply::NoError) {
+            failure.emplace(HttpErrorKind::unknown, request, std::nullopt,
+                            QStringLiteral("The answer carried no HTTP status"));
         } else {
-            QNetworkReply* reply = start(*core->network, request, std::get<Prepared>(prepared));
-            auto transfer = std::make_shared<Transfer>();
-            watchPhases(reply, transfer, !std::get<Prepared>(prepared).body.isEmpty(), request.connectTimeout,
-                        request.receiveTimeout);
-            core->inFlight.push_back({reply, transfer});
-
-            QNetworkReply* finished = co_await reply;
-
-            std::erase_if(core->inFlight, [reply](const InFlight& f) { return f.reply == reply; });
-            // Taken at once: a phase timer may still fire before the reply is deleted.
-            const auto abortedAs = finished ? transfer->abortedAs : HttpErrorKind::cancel;
-            const bool connected = transfer->connected;
-            const QStringList tlsErrors = transfer->tlsErrors;
-            QVariant statusAttribute;
-            QNetworkReply::NetworkError code = QNetworkReply::OperationCanceledError;
-            QString errorText;
-            QByteArrayList chunks;
-            if (finished) {
-                statusAttribute = finished->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-                code = finished->error();
-                errorText = finished->errorString();
-                chunks = std::move(transfer->chunks);
-                if (finished->isOpen() && finished->bytesAvailable() > 0) chunks.append(finished->readAll());
-                finished->deleteLater();
-            }
-            reply = finished = nullptr;
-
-            const bool hasStatus = statusAttribute.isValid();
-            const int status = statusAttribute.toInt();
-            const bool answered = !abortedAs && hasStatus && !isNetworkLayerError(code);
-            std::optional<Json> body;
-            std::shared_ptr<const QByteArray> logText;
-            if (answered && !chunks.isEmpty()) {
-                const bool withLogText = std::any_of(chain.begin(), chain.end(), [](const auto& link) {
-                    return link->printsAnswerBodies();
-                });
-                DecodedAnswer decoded;
-                OffLoopDecoding decoding(decoded, std::move(chunks), withLogText);
-                co_await decoding;
-                body = std::move(decoded.body);
-                logText = std::move(decoded.logText);
-            } else {
-                chunks.clear();
-                co_await NextEventLoopTurn{};
-            }
-
-            // A client closed while its answer was being decoded hands
-            // nothing on: its owner, and what the caller would store the
-            // answer in, may be gone.
-            if (abortedAs == HttpErrorKind::cancel || !core->network) {
-                failure.emplace(HttpErrorKind::cancel, request, std::nullopt,
-                                QStringLiteral("The HTTP client was closed"));
-            } else if (abortedAs) {
-                failure.emplace(*abortedAs, request, std::nullopt, describeTimeout(*abortedAs, request));
-            } else if (answered) {
-                HttpResponse answer{status, std::move(body), std::move(logText)};
-                if (status >= 200 && status <= 299 && code == QNetworkReply::NoError) {
-                    response = std::move(answer);
-                } else if (status >= 200 && status <= 299) {
-                    failure.emplace(HttpErrorKind::unknown, request, std::move(answer), errorText);
-                } else {
-                    failure.emplace(HttpErrorKind::badResponse, request, std::move(answer),
-                                    QStringLiteral("The service answered with status %1").arg(status));
-                }
-            } else if (hasStatus && code == QNetworkReply::InsecureRedirectError) {
-                // The redirect itself is the answer: the caller sees its status.
-                HttpResponse redirect{status, std::nullopt};
-                failure.emplace(HttpErrorKind::badResponse, request, std::move(redirect),
-                                QStringLiteral("The service answered %1 with a redirect to another origin, "
-                                               "which is not followed")
-                                    .arg(status));
-            } else if (code == QNetworkReply::NoError) {
-                failure.emplace(HttpErrorKind::unknown, request, std::nullopt,
-                                QStringLiteral("The answer carried no HTTP status"));
-            } else {
-                if (code == QNetworkReply::SslHandshakeFailedError && !tlsErrors.isEmpty())
-                    errorText = QStringLiteral("The service's TLS certificate was refused: %1")
-                                    .arg(tlsErrors.join(QStringLiteral("; ")));
-                failure.emplace(kindWithoutAnswer(code, connected), request, std::nullopt,
-                                errorText);
-            }
+            QString errorText = outcome.errorText;
+            if (code == QNetworkReply::SslHandshakeFailedError && !outcome.tlsErrors.isEmpty())
+                errorText = QStringLiteral("The service's TLS certificate was refused: %1")
+                                .arg(outcome.tlsErrors.join(QStringLiteral("; ")));
+            failure.emplace(kindWithoutAnswer(code, outcome.connected), request, std::nullopt, errorText);
         }
     }
 
@@ -446,7 +560,7 @@ QCoro::Task<HttpResponse> run(std::shared_ptr<Core> core, HttpRequest request) {
 }  // namespace
 
 HttpClient::HttpClient(HttpClientOptions options)
-    : _core(std::make_shared<Core>()), _network(std::make_unique<QNetworkAccessManager>()) {
+    : _core(std::make_shared<Core>()) {
     if (options.caFile) {
         QFile file(*options.caFile);
         QByteArray pem;
@@ -458,21 +572,18 @@ HttpClient::HttpClient(HttpClientOptions options)
         _core->trusted.emplace(std::move(pem));
     }
     _core->options = std::move(options);
-    _core->network = _network.get();
 }
 
-HttpClient::~HttpClient() { close(); }
+HttpClient::~HttpClient() {
+    close();
+    // Joins the network thread; its requests resume later from the event
+    // loop and find the client closed.
+    _core->thread.reset();
+}
 
 void HttpClient::close() {
-    _core->network = nullptr;
-    // Aborting finishes each reply at once; its request resumes later from the
-    // event loop, by which time the manager below is gone.
-    const auto inFlight = std::exchange(_core->inFlight, {});
-    for (const auto& f : inFlight) {
-        if (!f.reply) continue;
-        if (!f.transfer->abortedAs) f.transfer->abortedAs = HttpErrorKind::cancel;
-        f.reply->abort();
-    }
+    _core->closed = true;
+    if (_core->thread) _core->thread->close();
 }
 
 const HttpClientOptions& HttpClient::options() const { return _core->options; }
@@ -523,6 +634,6 @@ void HttpClient::insertInterceptorBeforeLast(std::shared_ptr<Interceptor> interc
 
 std::vector<std::shared_ptr<Interceptor>> HttpClient::interceptors() const { return _core->interceptors; }
 
-int HttpClient::transfersInFlight() const { return static_cast<int>(_core->inFlight.size()); }
+int HttpClient::transfersInFlight() const { return _core->thread ? _core->thread->transfers() : 0; }
 
 }  // namespace vxgo

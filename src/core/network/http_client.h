@@ -11,8 +11,6 @@
 #include <optional>
 #include <vector>
 
-class QNetworkAccessManager;
-
 namespace vxgo {
 
 namespace detail {
@@ -35,6 +33,10 @@ struct HttpClientOptions {
 //
 // Requests complete with the answer (status 200..299) or raise
 // HttpRequestError. Certificate errors are never ignored.
+//
+// Transfers run on a thread of the client's own, started by its first
+// request; requests begin and resume on the thread that made them, which
+// must run an event loop (the window's).
 //
 // Lifetime: the owner may destroy a client while requests are running. Those
 // requests then fail with kind "cancel"; they resume from the event loop after
@@ -74,7 +76,6 @@ public:
 
 private:
     std::shared_ptr<detail::HttpClientCore> _core;
-    std::unique_ptr<QNetworkAccessManager> _network;
 };
 
 }  // namespace vxgo
