@@ -3,6 +3,7 @@
 #include "app/deferred_services.h"
 #include "app/screenshot_keeper.h"
 #include "app/session_gate.h"
+#include "app/components/embedded_fonts.h"
 #include "app/components/navigator.h"
 #include "app/components/snack_bar_host.h"
 #include "app/signed_in_app.h"
@@ -28,15 +29,13 @@
 
 #include <QClipboard>
 #include <QMetaEnum>
-#include <QDirIterator>
 #include <QEventLoop>
-#include <QFontDatabase>
+#include <QFont>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickStyle>
 #include <QQuickWindow>
-#include <QResource>
 #include <QTimer>
 
 #include <chrono>
@@ -65,21 +64,7 @@ AppRoot::~AppRoot() {
 
 // Reading the fonts, and the font database's first look at the system's
 // own, runs beside the engine's set-up; only the window's pages need them.
-// The font files are stored uncompressed and read in place.
-std::jthread AppRoot::_loadFonts() {
-    return std::jthread([] {
-        QDirIterator fonts(QStringLiteral(":/qt/qml/Vxgo/fonts"), QDirIterator::Subdirectories);
-        while (fonts.hasNext()) {
-            const QResource font(fonts.next());
-            if (!font.isValid() || font.size() == 0) continue;
-            if (font.compressionAlgorithm() == QResource::NoCompression)
-                QFontDatabase::addApplicationFontFromData(
-                    QByteArray::fromRawData(reinterpret_cast<const char*>(font.data()), qsizetype(font.size())));
-            else
-                QFontDatabase::addApplicationFont(font.fileName());
-        }
-    });
-}
+std::jthread AppRoot::_loadFonts() { return std::jthread(&registerEmbeddedFonts); }
 
 bool AppRoot::start() {
     std::jthread fonts = _loadFonts();

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #ifdef VXGO_TEST_GUI
+#include "app/components/embedded_fonts.h"
+
 #include <QGuiApplication>
 using TestApplication = QGuiApplication;
 #else
@@ -20,5 +22,9 @@ int main(int argc, char** argv) {
 #endif
     ::testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);
+#ifdef VXGO_TEST_GUI
+    // The screens are drawn with the fonts the program carries, as it draws them.
+    vxgo::registerEmbeddedFonts();
+#endif
     return RUN_ALL_TESTS();
 }

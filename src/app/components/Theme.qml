@@ -20,6 +20,7 @@ QtObject {
     readonly property color background: "#FFFFFF"
 
     readonly property string fontFamily: "Inter"
-    readonly property string iconFamily: "Material Icons"
+    // Material Icons, under the name the program registers its own copy with.
+    readonly property string iconFamily: "Vxgo App Icons"
     readonly property int radius: 10
 }

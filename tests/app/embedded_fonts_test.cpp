@@ -1,0 +1,113 @@
+#include "app/components/embedded_fonts.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
+
+namespace vxgo {
+namespace {
+
+QByteArray be16(int v) {
+    QByteArray bytes(2, '\0');
+    bytes[0] = char(v >> 8);
+    bytes[1] = char(v & 0xff);
+    return bytes;
+}
+QByteArray be32(int v) { return be16(v >> 16) + be16(v & 0xffff); }
+
+QByteArray utf16(const char* text) {
+    QByteArray out;
+    for (const char* c = text; *c; ++c) {
+        out += '\0';
+        out += *c;
+    }
+    return out;
+}
+
+struct NameRecord {
+    int platform;
+    int nameId;
+    QByteArray text;
+};
+
+// A font file of two tables: a naming table with the given records, and a
+// "post" table that holds the old name too, which renaming must not touch.
+QByteArray fontWith(const std::vector<NameRecord>& records) {
+    QByteArray strings, recordBytes;
+    for (const auto& r : records) {
+        recordBytes += be16(r.platform) + be16(r.platform == 3 ? 1 : 0) + be16(r.platform == 3 ? 0x409 : 0) +
+                       be16(r.nameId) + be16(int(r.text.size())) + be16(int(strings.size()));
+        strings += r.text;
+    }
+    const QByteArray name = be16(0) + be16(int(records.size())) + be16(6 + 12 * int(records.size())) + recordBytes + strings;
+    const QByteArray post = "Material Icons";
+    const int nameAt = 12 + 2 * 16;
+    const int postAt = nameAt + int(name.size());
+    QByteArray file = be32(0x00010000) + be16(2) + be16(32) + be16(1) + be16(0);
+    file += QByteArray("name") + be32(0) + be32(nameAt) + be32(int(name.size()));
+    file += QByteArray("post") + be32(0) + be32(postAt) + be32(int(post.size()));
+    return file + name + post;
+}
+
+TEST(EmbeddedFonts, RenamingRewritesTheFamilyNamesAndNothingElse) {
+    const QByteArray before = fontWith({
+        {3, 1, utf16("Material Icons")},          // family
+        {1, 4, "Material Icons"},                 // full name, Mac Roman
+        {3, 16, utf16("Material Icons")},         // typographic family
+        {3, 2, utf16("Material Icons")},          // subfamily: not a family name
+        {3, 6, utf16("MaterialIcons-Regular")},   // PostScript name
+    });
+    const QByteArray after = withFamilyRenamed(before, u"Material Icons", u"Vxgo App Icons");
+
+    const QByteArray expected = fontWith({
+        {3, 1, utf16("Vxgo App Icons")},
+        {1, 4, "Vxgo App Icons"},
+        {3, 16, utf16("Vxgo App Icons")},
+        {3, 2, utf16("Material Icons")},
+        {3, 6, utf16("MaterialIcons-Regular")},
+    });
+    EXPECT_EQ(after, expected);
+    EXPECT_TRUE(after.endsWith("Material Icons"));  // the other table
+}
+
+TEST(EmbeddedFonts, WhatCannotBeRenamedInPlaceIsLeftAsItIs) {
+    const QByteArray font = fontWith({{3, 1, utf16("Material Icons")}});
+    QByteArray truncatedDirectory = font.left(20);
+    QByteArray tableBeyondTheEnd = font;
+    tableBeyondTheEnd.replace(12 + 12, 4, be32(1 << 20));  // the naming table's length
+    const struct {
+        const char* what;
+        QByteArray font;
+        const char16_t* to;
+    } cases[] = {
+        {"a name of another length", font, u"Icons"},
+        {"no font at all", QByteArray("not a font"), u"Vxgo App Icons"},
+        {"an empty file", QByteArray(), u"Vxgo App Icons"},
+        {"a table directory cut short", truncatedDirectory, u"Vxgo App Icons"},
+        {"a naming table past the end of the file", tableBeyondTheEnd, u"Vxgo App Icons"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(withFamilyRenamed(c.font, u"Material Icons", c.to), c.font);
+    }
+}
+
+// The program's fonts, as the window finds them: the icon font under the
+// program's own name with its glyphs, next to any system copy.
+TEST(EmbeddedFonts, TheProgramsIconFontIsFoundUnderItsOwnName) {
+    registerEmbeddedFonts();
+
+    const QString family = QString::fromUtf16(kIconFamily);
+    EXPECT_EQ(QFontDatabase::families().count(family), 1);
+    QFont icons(family);
+    icons.setPixelSize(24);
+    EXPECT_EQ(QFontInfo(icons).family(), family);
+    EXPECT_TRUE(QFontMetrics(icons).inFontUcs4(0xe88a));  // "home"
+    EXPECT_TRUE(QFontDatabase::families().contains(QStringLiteral("Inter")));
+}
+
+}  // namespace
+}  // namespace vxgo
