@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -316,6 +317,74 @@ TEST_F(HttpClientTls, ACaFileWithoutCertificatesIsRefused) {
     garbage.write("not a certificate\n");
     garbage.close();
     EXPECT_THROW(createPlainHttpClient(garbage.fileName()), std::invalid_argument);
+}
+
+// ---- threads
+
+namespace {
+
+// Where each step of a request ran: the chain's links and the caller after
+// the answer. Transfers run on a thread of the client's own; none of this may.
+struct ThreadRecorder : Interceptor {
+    std::vector<QThread*> seen;
+    QCoro::Task<HttpRequest> onRequest(HttpRequest request) override {
+        seen.push_back(QThread::currentThread());
+        co_return request;
+    }
+    QCoro::Task<> onResponse(const HttpRequest&, const HttpResponse&) override {
+        seen.push_back(QThread::currentThread());
+        co_return;
+    }
+    QCoro::Task<> onError(const HttpRequestError&) override {
+        seen.push_back(QThread::currentThread());
+        co_return;
+    }
+};
+
+QCoro::Task<QThread*> threadAfter(HttpClient& client, QString path, HttpHeaders headers) {
+    try {
+        co_await client.get(std::move(path), {}, std::move(headers));
+    } catch (const HttpRequestError&) {
+    }
+    co_return QThread::currentThread();
+}
+
+}  // namespace
+
+TEST(HttpClientThreads, EveryOutcomeResumesTheCallerOnItsOwnThread) {
+    LoopbackServer server;
+    server.answer("/api/v1/small", {200, R"({"ok":true})"});
+    std::string big = "[";
+    for (int i = 0; i < 20000; ++i) big += (i ? ",{\"id\":" : "{\"id\":") + std::to_string(i) + "}";
+    big += "]";
+    server.answer("/api/v1/big", {200, big});  // decoded on the thread pool
+    server.answer("/api/v1/broken", {500, R"({"message":"x"})"});
+    SilentServer silent;
+    const struct {
+        const char* what;
+        QString origin, path;
+        HttpHeaders headers;
+    } cases[] = {
+        {"a small answer", server.origin(), QStringLiteral("/api/v1/small"), {}},
+        {"a large answer", server.origin(), QStringLiteral("/api/v1/big"), {}},
+        {"an error status", server.origin(), QStringLiteral("/api/v1/broken"), {}},
+        {"a request refused before it is sent", server.origin(), QStringLiteral("/api/v1/small"),
+         {{QStringLiteral("Bad Name"), QStringLiteral("1")}}},
+        {"nothing listening", closedPortOrigin(), QStringLiteral("/api/v1/small"), {}},
+        {"no answer in time", silent.origin(), QStringLiteral("/api/v1/small"), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto options = optionsFor(c.origin);
+        options.receiveTimeout = 300ms;
+        HttpClient client(options);
+        auto recorder = std::make_shared<ThreadRecorder>();
+        client.addInterceptor(recorder);
+        EXPECT_EQ(run(threadAfter(client, c.path, c.headers)), QThread::currentThread());
+        ASSERT_EQ(recorder->seen.size(), 2u);
+        EXPECT_EQ(recorder->seen[0], QThread::currentThread());
+        EXPECT_EQ(recorder->seen[1], QThread::currentThread());
+    }
 }
 
 // ---- lifetime
