@@ -56,8 +56,9 @@ const QStringList& AuthLocalDatasource::sessionKeys() {
 
 QCoro::Task<> AuthLocalDatasource::saveSession(Session session) {
     auto store = _store;
-    // Tasks start at once, so all nine writes are in flight together; every
-    // one is awaited before an error is passed on, so none outlives the call.
+    // Tasks start at once, so all nine writes are queued together (the
+    // keychain library then runs its jobs one after the other); every one is
+    // awaited before an error is passed on, so none outlives the call.
     std::vector<QCoro::Task<>> writes;
     writes.reserve(9);
     writes.push_back(store->write(kAccessToken, session.accessToken));
