@@ -6,6 +6,10 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QQmlComponent>
+#include <QQmlEngine>
+
+#include <memory>
 
 namespace vxgo {
 namespace {
@@ -107,6 +111,16 @@ TEST(EmbeddedFonts, TheProgramsIconFontIsFoundUnderItsOwnName) {
     EXPECT_EQ(QFontInfo(icons).family(), family);
     EXPECT_TRUE(QFontMetrics(icons).inFontUcs4(0xe88a));  // "home"
     EXPECT_TRUE(QFontDatabase::families().contains(QStringLiteral("Inter")));
+
+    // And the pages ask for it by that name.
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent theme(&engine);
+    theme.setData("import QtQuick\nimport Vxgo.Components\nQtObject { property string family: Theme.iconFamily }",
+                  QUrl(QStringLiteral("qrc:/embedded_fonts_test/Probe.qml")));
+    const std::unique_ptr<QObject> probe(theme.create());
+    ASSERT_TRUE(probe) << theme.errorString().toStdString();
+    EXPECT_EQ(probe->property("family").toString(), family);
 }
 
 }  // namespace
