@@ -32,6 +32,7 @@
 #include <QEventLoop>
 #include <QFont>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickStyle>
@@ -64,10 +65,18 @@ AppRoot::~AppRoot() {
 
 // Reading the fonts, and the font database's first look at the system's
 // own, runs beside the engine's set-up; only the window's pages need them.
-std::jthread AppRoot::_loadFonts() { return std::jthread(&registerEmbeddedFonts); }
+// So does a first read of the built-in logo, which every first screen shows:
+// the image formats are then looked up, and the decoder's code is loaded,
+// before the window's thread needs them.
+std::jthread AppRoot::_readAssets() {
+    return std::jthread([] {
+        registerEmbeddedFonts();
+        QImageReader(QStringLiteral(":/qt/qml/Vxgo/assets/images/logo.png")).read();
+    });
+}
 
 bool AppRoot::start() {
-    std::jthread fonts = _loadFonts();
+    std::jthread assets = _readAssets();
 
     // The one local database of the process, opened on first use.
     _db = std::make_unique<AppDatabase>(openConnection(std::make_shared<SystemDocumentsDir>(_settings.dataDir)));
@@ -133,6 +142,10 @@ bool AppRoot::start() {
     _updateBanner = std::make_unique<UpdateBannerViewModel>(_updateCubit);
 
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    // Text is drawn as the desktop draws it: hinted glyphs, sharp at a
+    // form's small sizes, and no distance field to compute for every glyph
+    // before the first frame. (The software renderer draws it so anyway.)
+    QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
     _engine = std::make_unique<QQmlApplicationEngine>();
     _networkFactory = std::make_unique<TrustedNetworkFactory>(_settings.caFile);
     _engine->setNetworkAccessManagerFactory(_networkFactory.get());
@@ -154,7 +167,19 @@ bool AppRoot::start() {
         QObject::connect(&component, &QQmlComponent::statusChanged, &loading, &QEventLoop::quit);
         loading.exec();
     }
-    fonts.join();
+    // The stored session's last entries often arrive just after the types:
+    // building the window first (tens of milliseconds, most of it the
+    // graphics driver's loading) would hold those answers until the window
+    // is up, and show the splash page for a frame. A short wait for the
+    // gate costs less; a credential store that takes longer (one that asks
+    // to be unlocked) gets the splash page.
+    if (_gate->screen() == SessionGate::Screen::Splash) {
+        QEventLoop settling;
+        QObject::connect(_gate.get(), &SessionGate::screenChanged, &settling, &QEventLoop::quit);
+        QTimer::singleShot(kWaitForTheFirstScreen, &settling, &QEventLoop::quit);
+        settling.exec();
+    }
+    assets.join();
     QFont font(QStringLiteral("Inter"));
     font.setPixelSize(14);
     QGuiApplication::setFont(font);

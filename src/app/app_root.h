@@ -58,8 +58,9 @@ public:
 
 private:
     static constexpr std::chrono::seconds kPrepareAtTheLatest{5};
+    static constexpr std::chrono::milliseconds kWaitForTheFirstScreen{100};
 
-    std::jthread _loadFonts();
+    std::jthread _readAssets();
     void _watchFirstScreen();
     void _afterFirstScreen();
 

@@ -29,13 +29,17 @@ Button {
             color: "#FFFFFF"
             textFormat: Text.PlainText
         }
-        BusyIndicator {
+        // Built only while busy: most buttons never are, and the first
+        // screen is drawn sooner without it.
+        Loader {
             anchors.centerIn: parent
-            visible: control.busy
-            running: control.busy
-            width: 24
-            height: 24
-            Material.accent: "#FFFFFF"
+            active: control.busy
+            sourceComponent: BusyIndicator {
+                running: true
+                width: 24
+                height: 24
+                Material.accent: "#FFFFFF"
+            }
         }
     }
     background: Rectangle {
