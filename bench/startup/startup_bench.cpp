@@ -75,20 +75,25 @@ struct Outcome {
     std::string problem;
 };
 
+// Where the children draw: the display they were given, a private virtual
+// display (Xvfb, drawn with OpenGL as on a desktop), or the headless
+// offscreen platform with the software renderer.
+enum class Platform { Inherited, VirtualDisplay, Offscreen };
+
 // The environment of every child: ours, with the first-frame exit switched
-// on and, without a display, the offscreen platform and software renderer
-// (unless the caller chose otherwise).
-std::vector<std::string> childEnvironment() {
+// on and the platform chosen.
+std::vector<std::string> childEnvironment(Platform platform, const std::string& display) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry(*e);
         if (entry.rfind("VXGO_EXIT_AFTER_FIRST_FRAME=", 0) == 0) continue;
+        if (platform == Platform::VirtualDisplay && entry.rfind("DISPLAY=", 0) == 0) continue;
         env.push_back(entry);
     }
     env.emplace_back("VXGO_EXIT_AFTER_FIRST_FRAME=1");
-    const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-    if (!display && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        env.emplace_back("QT_QPA_PLATFORM=offscreen");
+    if (platform == Platform::VirtualDisplay) env.push_back("DISPLAY=" + display);
+    if (platform == Platform::Offscreen) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) env.emplace_back("QT_QPA_PLATFORM=offscreen");
         if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) env.emplace_back("QT_QUICK_BACKEND=software");
     }
     return env;
@@ -245,6 +250,70 @@ private:
     QString _problem;
 };
 
+// A private X server for as long as the benchmark runs; it picks a free
+// display number itself and writes it to a pipe once it accepts clients.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) {
+            _problem = std::string("pipe: ") + std::strerror(errno);
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        std::vector<std::string> argv{"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
+        auto args = cStrings(argv);
+        const int err = posix_spawnp(&_pid, args[0], &actions, nullptr, args.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (err != 0) {
+            _pid = -1;
+            close(fds[0]);
+            _problem = std::string("cannot start Xvfb: ") + std::strerror(err);
+            return;
+        }
+        std::string number;
+        char c = 0;
+        for (;;) {
+            pollfd p{fds[0], POLLIN, 0};
+            const int ready = poll(&p, 1, 10000);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) break;
+            const ssize_t n = read(fds[0], &c, 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0 || c == '\n') break;
+            number += c;
+        }
+        close(fds[0]);
+        if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
+            _problem = "Xvfb did not start";
+            return;
+        }
+        display = ":" + number;
+    }
+    ~VirtualDisplay() {
+        if (_pid <= 0) return;
+        kill(_pid, SIGTERM);
+        while (waitpid(_pid, nullptr, 0) < 0 && errno == EINTR) {}
+    }
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    bool running() const { return !display.empty(); }
+    const std::string& problem() const { return _problem; }
+
+    std::string display;
+
+private:
+    pid_t _pid = -1;
+    std::string _problem;
+};
+
 // The program's own credential store, and the program's own code to fill or
 // empty it, so that what a run finds is exactly what the program keeps.
 class StoredSession {
@@ -347,7 +416,7 @@ void report(const Variant& v, Outcome& o) {
 
 void usage() {
     std::fputs(
-        "Usage: startup_bench [--runs N]\n\n"
+        "Usage: startup_bench [--runs N] [--offscreen]\n\n"
         "Starts, alternating, N times each (default 10):\n"
         "  minimal   an empty Qt Quick Controls Material window\n"
         "  tenant    vxgo with a new data directory and configuration (to the tenant entry)\n"
@@ -358,8 +427,12 @@ void usage() {
         "every run: run the benchmark inside a private Secret Service, e.g.\n"
         "  tests/support/with-secret-service.sh build/bench/startup/startup_bench\n"
         "Without a reachable Secret Service the launcher variant is skipped.\n\n"
-        "Without DISPLAY the children use QT_QPA_PLATFORM=offscreen and\n"
-        "QT_QUICK_BACKEND=software unless those are set; under Xvfb, set DISPLAY.\n",
+        "Where the children draw:\n"
+        "  (default)      the display in DISPLAY or WAYLAND_DISPLAY; without one, a\n"
+        "                 private Xvfb, drawn with OpenGL as on a desktop\n"
+        "  --offscreen    the headless offscreen platform and the software renderer\n"
+        "                 (QT_QPA_PLATFORM and QT_QUICK_BACKEND, if set, still win)\n"
+        "Without Xvfb installed and without a display, --offscreen is the default.\n",
         stdout);
 }
 
@@ -367,11 +440,16 @@ void usage() {
 
 int main(int argc, char* argv[]) {
     int runs = 10;
+    bool offscreen = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
             usage();
             return 0;
+        }
+        if (a == "--offscreen") {
+            offscreen = true;
+            continue;
         }
         if (a == "--runs" && i + 1 < argc) {
             char* end = nullptr;
@@ -398,7 +476,24 @@ int main(int argc, char* argv[]) {
         std::fputs("startup_bench: cannot create a temporary directory\n", stderr);
         return 1;
     }
-    const auto env = childEnvironment();
+    // A display the caller gave, or a platform it named, is used as it is.
+    Platform platform = Platform::Offscreen;
+    std::optional<VirtualDisplay> virtualDisplay;
+    const bool given = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+                       !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    if (!offscreen && given) {
+        platform = Platform::Inherited;
+    } else if (!offscreen) {
+        virtualDisplay.emplace();
+        if (virtualDisplay->running()) {
+            platform = Platform::VirtualDisplay;
+        } else {
+            std::fprintf(stderr, "startup_bench: %s; measuring on the offscreen platform instead\n",
+                         virtualDisplay->problem().c_str());
+            virtualDisplay.reset();
+        }
+    }
+    const auto env = childEnvironment(platform, virtualDisplay ? virtualDisplay->display : std::string());
 
     Service service(work.path() + QStringLiteral("/service"));
     if (!service.running())
@@ -471,10 +566,10 @@ int main(int argc, char* argv[]) {
     // Leave the private store as a new installation would find it.
     if (stored) stored->clear();
 
-    std::printf("\nStart-up to the first drawn frame, median of each variant (%s)\n",
-                env.end() != std::find(env.begin(), env.end(), std::string("QT_QPA_PLATFORM=offscreen"))
-                    ? "offscreen, software renderer"
-                    : "platform from the environment");
+    const std::string where = platform == Platform::VirtualDisplay ? "private Xvfb " + virtualDisplay->display + ", default renderer"
+                              : platform == Platform::Offscreen ? "offscreen, software renderer"
+                                                                : "platform from the environment";
+    std::printf("\nStart-up to the first drawn frame, median of each variant (%s)\n", where.c_str());
     std::printf("%-22s %5s %8s %16s %10s %10s %10s\n", "variant", "runs", "failed", "first frame ms", "exit ms",
                 "CPU ms", "peak MiB");
     for (const Variant* v : {&minimal, &tenant, &launcher}) {
