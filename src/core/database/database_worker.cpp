@@ -14,40 +14,42 @@ DatabaseWorker::~DatabaseWorker() {
     _thread.join();
 }
 
-void DatabaseWorker::_enqueue(Job job) {
+void DatabaseWorker::_enqueue(Job job, bool needsConnection) {
     {
         std::lock_guard lock(_mutex);
-        _jobs.push_back(std::move(job));
+        _jobs.push_back({std::move(job), needsConnection});
     }
     _wake.notify_one();
 }
 
 DbResult<void> DatabaseWorker::close() {
     DbResult<void> result;
-    _enqueue([this, result](SqlConnection*, std::exception_ptr) mutable {
-        result.complete([this] {
-            _connection.reset();
-            _closed = true;
-        });
-    });
+    _enqueue(
+        [this, result](SqlConnection*, std::exception_ptr) mutable {
+            result.complete([this] {
+                _connection.reset();
+                _closed = true;
+            });
+        },
+        /*needsConnection=*/false);
     return result;
 }
 
 void DatabaseWorker::_run() {
     for (;;) {
-        Job job;
+        Queued next;
         {
             std::unique_lock lock(_mutex);
             _wake.wait(lock, [this] { return _stopping || !_jobs.empty(); });
             if (_jobs.empty()) break;  // stopping, and nothing left to do
-            job = std::move(_jobs.front());
+            next = std::move(_jobs.front());
             _jobs.pop_front();
         }
         std::exception_ptr openError;
         if (_closed) {
             openError = std::make_exception_ptr(
                 DatabaseException(QStringLiteral("La base de datos local está cerrada")));
-        } else if (!_connection) {
+        } else if (!_connection && next.needsConnection) {
             // Opened lazily, and retried by the next job after a failure (for
             // example a documents directory that appears later).
             try {
@@ -56,7 +58,7 @@ void DatabaseWorker::_run() {
                 openError = std::current_exception();
             }
         }
-        job(_connection.get(), openError);
+        next.job(_connection.get(), openError);
     }
     _connection.reset();
 }

@@ -90,7 +90,8 @@ private:
 
 // One background thread that owns the SQLite connection. Jobs run in the order
 // they were posted; callers on the event loop await the result and never
-// block. The connection is opened by the first job.
+// block. The connection is opened by the first job that needs it: closing a
+// database that was never used opens (and creates) nothing.
 class DatabaseWorker {
 public:
     using Opener = std::function<std::unique_ptr<SqlConnection>()>;
@@ -119,13 +120,17 @@ public:
 
 private:
     using Job = std::function<void(SqlConnection*, std::exception_ptr)>;
-    void _enqueue(Job job);
+    struct Queued {
+        Job job;
+        bool needsConnection = true;
+    };
+    void _enqueue(Job job, bool needsConnection = true);
     void _run();
 
     Opener _opener;
     std::mutex _mutex;
     std::condition_variable _wake;
-    std::deque<Job> _jobs;
+    std::deque<Queued> _jobs;
     bool _stopping = false;
     bool _closed = false;
     std::unique_ptr<SqlConnection> _connection;  // worker thread only

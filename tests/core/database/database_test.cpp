@@ -416,6 +416,15 @@ TEST_F(DatabaseLayer, MissingDirectoryFailsTheFirstStatementOnly) {
     run(database.close());
 }
 
+TEST_F(DatabaseLayer, ClosingADatabaseThatWasNeverUsedCreatesNoFile) {
+    AppDatabase database(openConnectionAt(dbPath()));
+    run(database.close());
+    EXPECT_FALSE(QFile::exists(dbPath()));
+    // And once closed, it stays closed.
+    EXPECT_THROW(run(database.readSchemaVersion()), DatabaseException);
+    EXPECT_FALSE(QFile::exists(dbPath()));
+}
+
 TEST_F(DatabaseLayer, StatusReportListsTablesAndStuckEntries) {
     run(db().outboxTable.insert(outbox()));
     auto failed = outbox(QStringLiteral("check_out"));
