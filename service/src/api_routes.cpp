@@ -94,7 +94,9 @@ httplib::Server::HandlerResponse before_routing(ServiceContext &ctx, const Reque
     return answer(503, "Servicio fuera de línea", "ERR_OFFLINE");
   }
   if (refuse_unframed_body(req, res)) return httplib::Server::HandlerResponse::Handled;
-  if (f.latency_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(f.latency_ms));
+  if (f.latency_ms > 0 && f.latency_path_matches(req.path)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(f.latency_ms));
+  }
   if (!f.drop_after && ctx.faults.roll(f.drop_share)) {
     drop_connection(req);
     return answer(503, "Conexión cortada", "ERR_DROPPED");
