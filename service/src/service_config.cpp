@@ -36,7 +36,8 @@ const std::vector<Option> &options() {
       {"demo-password", "VXGO_SERVICE_DEMO_PASSWORD", true,
        "password of every demo account in a new data dir (default demo1234)"},
       {"max-age-hours", "VXGO_SERVICE_MAX_AGE_HOURS", true,
-       "oldest check-in/check-out moment accepted, in hours behind the service clock (default 72)"},
+       "oldest check-in/check-out moment accepted, in hours behind the service clock (default 744, "
+       "31 days)"},
       {"latency-ms", "VXGO_SERVICE_LATENCY_MS", true, "fault: delay every answer by N ms"},
       {"fail-status", "VXGO_SERVICE_FAIL_STATUS", true, "fault: answer this status (400..599)"},
       {"fail-share", "VXGO_SERVICE_FAIL_SHARE", true,

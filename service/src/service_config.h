@@ -35,9 +35,9 @@ struct Config {
   std::string control_token;
   // Moments a client may report for a check-in or check-out, relative to the
   // service clock: a little ahead for clock skew, and far enough behind for a
-  // device that queued its work offline over a long weekend.
+  // device that queued its work offline at a remote site for a pay period.
   std::int64_t max_ahead_ms = 2 * 60 * 1000;
-  std::int64_t max_age_ms = 72LL * 3600 * 1000;
+  std::int64_t max_age_ms = 744LL * 3600 * 1000;  // 31 days
 
   // Not settable from the command line: tests lower the hashing cost (the
   // hash format records it) and move the clock.

@@ -113,7 +113,7 @@ TEST(Config, ControlTokenAndTimeWindow) {
   ASSERT_TRUE(defaults.config);
   EXPECT_TRUE(defaults.config->control_token.empty()) << "made at start";
   EXPECT_EQ(defaults.config->max_ahead_ms, 2 * 60 * 1000);
-  EXPECT_EQ(defaults.config->max_age_ms, 72LL * 3600 * 1000);
+  EXPECT_EQ(defaults.config->max_age_ms, 31LL * 24 * 3600 * 1000);
 
   const auto p = parse({"--control-token", "0123456789abcdef", "--max-age-hours", "240"});
   ASSERT_TRUE(p.config) << p.error;
