@@ -1,5 +1,7 @@
 #include "store.h"
 
+#include "crypto.h"
+
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <nlohmann/json.hpp>
 
@@ -508,6 +510,15 @@ std::vector<RecordRow> Store::records(const std::optional<std::string> &client_i
   std::vector<RecordRow> out;
   while (q.executeStep()) out.push_back(record_from(q));
   return out;
+}
+
+bool Store::any_user_with_password(const std::string &password) {
+  std::lock_guard lock(mutex_);
+  SQLite::Statement q(*db_, "SELECT password_hash FROM users");
+  while (q.executeStep()) {
+    if (verify_password(password, q.getColumn(0).getString())) return true;
+  }
+  return false;
 }
 
 std::optional<FaceEnrollmentRow> Store::face_enrollment(std::int64_t user_id) {

@@ -147,6 +147,9 @@ class Store {
   std::vector<RecordRow> records(const std::optional<std::string> &client_id,
                                  const std::optional<std::int64_t> &user_id, int limit);
 
+  // Whether any account still signs in with `password` (slow: one hash per user).
+  bool any_user_with_password(const std::string &password);
+
   std::optional<FaceEnrollmentRow> face_enrollment(std::int64_t user_id);
   void save_face_enrollment(const FaceEnrollmentRow &row, UnixMs now);
   bool delete_face_enrollment(std::int64_t user_id);
