@@ -288,7 +288,7 @@ TEST_F(AttendanceApi, StaysOfAWorkerMustNotShareTime) {
     return body;
   };
   const json recorded_body = stay_body(10);
-  const Reply recorded = post(kCheckIn, recorded_body, token_);
+  Reply recorded = post(kCheckIn, recorded_body, token_);
   ASSERT_EQ(recorded.status, 201) << recorded.raw;
   ASSERT_EQ(check_out(recorded.body["data"]["id"], at(12)).status, 200);
 
@@ -309,20 +309,20 @@ TEST_F(AttendanceApi, StaysOfAWorkerMustNotShareTime) {
       {"beginning as it ends", 12, 13, kNone},
       {"after it", 13, 14, kNone},
   };
-  const auto expect_overlap = [](const Reply &r, const char *name) {
+  const auto expect_overlap = [](Reply r, const char *name) {
     EXPECT_EQ(r.status, 422) << name << ": " << r.raw;
     EXPECT_EQ(r.body["code"], "ERR_STAY_OVERLAP") << name;
     EXPECT_EQ(r.body["message"], "Estas horas se superponen con otra entrada registrada") << name;
   };
   for (const auto &c : cases) {
-    const Reply in = post(kCheckIn, stay_body(c.in), token_);
+    Reply in = post(kCheckIn, stay_body(c.in), token_);
     if (c.refused == kAtCheckIn) {
       expect_overlap(in, c.name);
       continue;
     }
     ASSERT_EQ(in.status, 201) << c.name << ": " << in.raw;
     const json id = in.body["data"]["id"];
-    const Reply out = check_out(id, at(c.out));
+    Reply out = check_out(id, at(c.out));
     if (c.refused == kAtCheckOut) {
       expect_overlap(out, c.name);
       EXPECT_EQ(control_get("/records?client_id=" + in.body["data"]["client_id"].get<std::string>())
@@ -336,15 +336,15 @@ TEST_F(AttendanceApi, StaysOfAWorkerMustNotShareTime) {
   }
 
   // Copies of what was accepted are answered before any rule.
-  const Reply replay = post(kCheckIn, recorded_body, token_);
+  Reply replay = post(kCheckIn, recorded_body, token_);
   EXPECT_EQ(replay.status, 200) << replay.raw;
   EXPECT_EQ(replay.body["data"]["id"], recorded.body["data"]["id"]);
   EXPECT_EQ(check_out(recorded.body["data"]["id"], at(12)).status, 200);
 
   // An open stay still answers 409, whatever the moment of the second one.
-  const Reply open = post(kCheckIn, stay_body(15), token_);
+  Reply open = post(kCheckIn, stay_body(15), token_);
   ASSERT_EQ(open.status, 201);
-  const Reply second = post(kCheckIn, stay_body(16), token_);
+  Reply second = post(kCheckIn, stay_body(16), token_);
   EXPECT_EQ(second.status, 409) << second.raw;
   EXPECT_EQ(second.body["code"], "ERR_OPEN_RECORD");
   ASSERT_EQ(check_out(open.body["data"]["id"], at(17)).status, 200);
@@ -368,7 +368,7 @@ TEST_F(AttendanceApi, CheckInsReceivedMoreThanTwoMinutesLateAreMarked) {
     SCOPED_TRACE(offset);
     json body = check_in_body("15", std::nullopt);
     body["check_in_at"] = format_iso8601(clock_.ms + offset);
-    const Reply in = post(kCheckIn, body, token_);
+    Reply in = post(kCheckIn, body, token_);
     ASSERT_EQ(in.status, 201) << in.raw;
     EXPECT_EQ(in.body["data"]["received_late"], late);
     const json id = in.body["data"]["id"];
@@ -376,10 +376,10 @@ TEST_F(AttendanceApi, CheckInsReceivedMoreThanTwoMinutesLateAreMarked) {
 
     // The check-out does not change it, however late it comes.
     clock_.advance_seconds(3600);
-    const Reply out = check_out(id, clock_.ms - 10 * kMinute);
+    Reply out = check_out(id, clock_.ms - 10 * kMinute);
     ASSERT_EQ(out.status, 200) << out.raw;
     EXPECT_EQ(out.body["data"]["received_late"], late);
-    const Reply mine = get(std::string(kMine) + "?limit=1", token_);
+    Reply mine = get(std::string(kMine) + "?limit=1", token_);
     ASSERT_EQ(mine.body["data"][0]["id"], id);
     EXPECT_EQ(mine.body["data"][0]["received_late"], late);
     EXPECT_EQ(control_get("/records?client_id=" + body["client_id"].get<std::string>())
@@ -454,7 +454,7 @@ TEST_F(AttendanceApi, HistoryIsNewestFirstWithinRangeAndLimit) {
   // The demo history arrived as it happened, but for one QR stay that came
   // in with its check-out.
   const auto late = std::count_if(records.begin(), records.end(),
-                                  [](const json &r) { return r["received_late"] == true; });
+                                  [](const json &r) { return r.value("received_late", false); });
   EXPECT_EQ(late, 1);
 
   // The range is inclusive and reads the check-in moment.
