@@ -578,8 +578,9 @@ TEST_F(SyncEngineTest, AQueuedStayWaitsForAnotherStayOpenOnTheService) {
     makeEngine(std::chrono::milliseconds(100000));
     Session otherDevice(*db, service->url(), service->caFile(), token, userId);
     const QString elsewhere = AttendanceRepositoryImpl::randomUuid();
-    run(otherDevice.remote->checkIn(checkInBody(elsewhere)));
+    // Queued before the other stay began: hours of their own.
     const AttendanceRecord stays[] = {queuedStay(), queuedStay(), queuedStay()};
+    run(otherDevice.remote->checkIn(checkInBody(elsewhere)));
     for (const int seconds : {2, 4, 8}) {
         const int asked = service->requests(kCheckInRoute);
         run(engine->trigger());
@@ -729,6 +730,8 @@ TEST_F(SyncEngineTest, RecordedTimesArriveUnchangedAcrossAFallBackAndAZoneChange
         ASSERT_EQ(onService.size(), 1u);
         EXPECT_EQ(serviceTime(onService[0]["check_in_at"]), checkIn);
         EXPECT_EQ(serviceTime(onService[0]["check_out_at"]), checkOut);
+        // The next case records the same hours again.
+        service->control("POST", "/records/" + text(onService[0]["id"]).toStdString() + "/void");
     }
 }
 
