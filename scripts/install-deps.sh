@@ -23,6 +23,9 @@ packages=(
   googletest libgtest-dev libgmock-dev
   # a virtual display and a real Secret Service for tests and headless runs
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools libgl1-mesa-dri libegl1
+  # a real screen reader for the speech tests: Orca on the accessibility bus
+  # (it logs what it says; without a speech server it stays silent)
+  orca at-spi2-core python3-pyatspi speech-dispatcher
 )
 
 missing=()

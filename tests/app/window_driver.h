@@ -110,6 +110,51 @@ public:
         QTest::keyClick(_w, Qt::Key_Space);
     }
 
+    // Who has the keyboard: the object name of the item with the active
+    // focus, or of its nearest named ancestor (a field's inner editor
+    // answers for its named column); empty when nothing has it.
+    QString focusName() const {
+        for (QQuickItem* item = _w->activeFocusItem(); item; item = item->parentItem())
+            if (!item->objectName().isEmpty()) return item->objectName();
+        return {};
+    }
+
+    // Tab (Shift+Tab when `backwards`) once.
+    void tab(bool backwards = false) const {
+        if (backwards) QTest::keyClick(_w, Qt::Key_Backtab, Qt::ShiftModifier);
+        else QTest::keyClick(_w, Qt::Key_Tab);
+    }
+
+    // Presses Tab (or Shift+Tab) until the focus comes back to an item it
+    // reached before, and answers who had the focus after each press, in
+    // order: the whole tab chain once round, starting after the item that
+    // has the focus now. A chain that never comes back (the focus stuck, or
+    // lost) stops after `limit` presses; a press that leaves nothing
+    // focused records "".
+    QStringList tabCycle(bool backwards = false, int limit = 60) const {
+        QStringList names;
+        QQuickItem* const start = _w->activeFocusItem();
+        QList<QQuickItem*> seen;
+        for (int i = 0; i < limit; ++i) {
+            tab(backwards);
+            QQuickItem* now = _w->activeFocusItem();
+            names << focusName();
+            if (!now || now == start || seen.contains(now)) break;
+            seen.append(now);
+        }
+        return names;
+    }
+
+    // Tab from where the focus is until `name` has it; false when a whole
+    // round never reaches it.
+    bool tabTo(const QString& name, bool backwards = false, int limit = 60) const {
+        for (int i = 0; i < limit; ++i) {
+            if (focusName() == name) return true;
+            tab(backwards);
+        }
+        return focusName() == name;
+    }
+
     // With VXGO_SCREENSHOTS set, keeps a picture of each step for people to look at.
     void snapshot(const char* step) const {
         const QString dir = qEnvironmentVariable("VXGO_SCREENSHOTS");

@@ -38,16 +38,29 @@ Column {
         }
     }
 
-    Label {
-        objectName: "fieldError"
+    // Spoken when it appears; typing goes back into the field, and
+    // Shift+Tab too.
+    SpokenAlert {
+        objectName: "fieldErrorAlert"
         width: parent.width
+        height: errorLabel.implicitHeight
         visible: root.errorText.length > 0
         text: root.errorText
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        color: Theme.error
-        font.family: Theme.fontFamily
-        font.pixelSize: 12
-        leftPadding: 16
+        returnTo: field
+
+        Label {
+            id: errorLabel
+            objectName: "fieldError"
+            width: parent.width
+            text: root.errorText
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.error
+            font.family: Theme.fontFamily
+            font.pixelSize: 12
+            font.underline: parent.activeFocus
+            leftPadding: 16
+            Accessible.ignored: true
+        }
     }
 }

@@ -11,16 +11,27 @@ Item {
         width: Math.min(parent.width - 48, 420)
         spacing: 16
         Icon { anchors.horizontalCenter: parent.horizontalCenter; name: "error_outline"; size: 48; color: Theme.error }
-        Label {
-            objectName: "errorMessage"
+        // A page that turns to its error says so as it does; Tab goes on
+        // to "Reintentar".
+        SpokenAlert {
+            objectName: "errorAlert"
             width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
+            height: errorLabel.implicitHeight
             text: root.message
-            textFormat: Text.PlainText
-            color: Theme.text
-            font.family: Theme.fontFamily
-            font.pixelSize: 15
+            Label {
+                id: errorLabel
+                objectName: "errorMessage"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: root.message
+                textFormat: Text.PlainText
+                color: Theme.text
+                font.family: Theme.fontFamily
+                font.pixelSize: 15
+                font.underline: parent.activeFocus
+                Accessible.ignored: true
+            }
         }
         PrimaryButton {
             objectName: "retryButton"

@@ -21,10 +21,30 @@ Item {
         active: root.host.showing
         sourceComponent: Component {
             Rectangle {
+                id: bar
                 objectName: "snackBar"
                 readonly property real messageHeight: message.implicitHeight
                 radius: 6
                 color: root.host.isError ? Theme.error : root.host.isSuccess ? Theme.successDark : "#323232"
+                border.width: spoken.activeFocus ? 2 : 0
+                border.color: "#FFFFFF"
+
+                // The focus goes back to where it was when the message goes,
+                // if it is still on the message or its buttons.
+                Component.onDestruction: {
+                    const window = bar.Window.window
+                    for (let p = window ? window.activeFocusItem : null; p; p = p.parent)
+                        if (p === bar) { spoken.giveBack(); return }
+                }
+
+                // Spoken as it appears, and again when another takes its place.
+                SpokenAlert {
+                    id: spoken
+                    objectName: "snackBarMessage"
+                    anchors.fill: message
+                    passing: true
+                    text: root.host.text
+                }
 
                 Label {
                     id: message
@@ -40,6 +60,7 @@ Item {
                     color: "#FFFFFF"
                     font.family: Theme.fontFamily
                     font.pixelSize: root.host.fontSize
+                    Accessible.ignored: true
                 }
                 Row {
                     id: buttons

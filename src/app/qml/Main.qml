@@ -54,6 +54,11 @@ ApplicationWindow {
                 id: gateView
                 objectName: "gateView"
                 focus: true
+                // Hidden under the pages pushed over it, as those under the
+                // top one are: the stack leaves this first item shown, and
+                // its controls (the launcher's) would stay in the tab chain
+                // behind every page.
+                visible: StackView.status !== StackView.Inactive
                 property Item page: null
             }
         }

@@ -330,13 +330,7 @@ ApplicationWindow {
     // Unnamed controls, and the texts a screen reader would not find.
     std::string accessibilityOf(const QStringList& mustRead) const {
         QStringList problems = accessibilityProblems(win());
-        const QStringList read = accessibleTexts(win());
-        for (const auto& text : mustRead) {
-            bool found = false;
-            for (const auto& r : read)
-                if (r.contains(text)) found = true;
-            if (!found) problems << QStringLiteral("not read: ") + text;
-        }
+        for (const auto& text : unreadTexts(win(), mustRead)) problems << QStringLiteral("not read: ") + text;
         return problems.join(QLatin1Char('\n')).toStdString();
     }
 

@@ -85,7 +85,16 @@ Page {
             Layout.topMargin: 8
             radius: Theme.radius
             color: Theme.errorContainer
+            border.width: errorAlert.activeFocus ? 2 : 0
+            border.color: Theme.error
             implicitHeight: errorRow.implicitHeight + 24
+            // Spoken when it appears; Shift+Tab goes back to the password.
+            SpokenAlert {
+                id: errorAlert
+                objectName: "loginErrorAlert"
+                anchors.fill: parent
+                text: page.viewModel.errorText
+            }
             RowLayout {
                 id: errorRow
                 anchors.fill: parent
@@ -101,6 +110,7 @@ Page {
                     color: Theme.error
                     font.family: Theme.fontFamily
                     font.pixelSize: 14
+                    Accessible.ignored: true
                 }
             }
         }

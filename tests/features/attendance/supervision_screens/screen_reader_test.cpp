@@ -1,0 +1,23 @@
+// The supervisor dashboard with Orca listening (run by
+// tests/support/with-screen-reader.sh): a dashboard that cannot load says
+// so aloud the moment its error appears. Elsewhere it skips and says why.
+
+#include "features/attendance/supervision/presentation/ui/supervisor_dashboard_view_model.h"
+#include "screens_fixture.h"
+#include "support/screen_reader.h"
+
+using namespace vxgo;
+using namespace vxgo::test;
+
+TEST_F(SessionScreens, ScreenReaderSpeaksTheDashboardErrorAsItAppears) {
+    if (const QString why = ScreenReader::unavailable(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    supervisorRepository = std::make_shared<FailingSupervisorRepository>();
+    auto* w = window();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(ScreenReader::activate(w));
+    const qsizetype from = ScreenReader::spoken().size();
+    openSupervisorDashboard(screens());
+    ASSERT_TRUE(waitFor("dashboardError"));
+    EXPECT_TRUE(ScreenReader::waitForSpeech(QStringLiteral("No se pudo cargar la supervisión"), from))
+        << ScreenReader::spoken().mid(from).join(QStringLiteral(" | ")).toStdString();
+}

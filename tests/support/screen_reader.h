@@ -1,0 +1,65 @@
+#pragma once
+
+// What a real screen reader (Orca, started by with-screen-reader.sh) said
+// while a test drove the window: its debug log's "SPEECH OUTPUT" lines.
+
+#include "support/test_support.h"
+
+#include <QFile>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <chrono>
+
+namespace vxgo::test {
+
+class ScreenReader {
+public:
+    // Why no screen reader listens (the test then skips); empty when one does.
+    static QString unavailable() {
+        if (qEnvironmentVariableIsSet("VXGO_SCREEN_READER_UNAVAILABLE"))
+            return qEnvironmentVariable("VXGO_SCREEN_READER_UNAVAILABLE");
+        if (qEnvironmentVariableIsEmpty("VXGO_SCREEN_READER_LOG"))
+            return QStringLiteral("not run under tests/support/with-screen-reader.sh (ctest runs it so)");
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            return QStringLiteral("the window is not on an X display (platform %1)").arg(QGuiApplication::platformName());
+        return {};
+    }
+
+    // Everything said so far, one utterance a line.
+    static QStringList spoken() {
+        QFile log(qEnvironmentVariable("VXGO_SCREEN_READER_LOG"));
+        if (!log.open(QIODevice::ReadOnly)) return {};
+        static const QRegularExpression line(QStringLiteral("SPEECH OUTPUT: '(.*)'"));
+        QStringList out;
+        for (const QString& l : QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'))) {
+            const auto match = line.match(l);
+            if (match.hasMatch()) out << match.captured(1);
+        }
+        return out;
+    }
+
+    // Waits until an utterance since `from` (a count of utterances) holds
+    // `text`; Orca speaks it with the role around it ("alert ...").
+    static bool waitForSpeech(const QString& text, qsizetype from = 0,
+                              std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+        return waitUntil(
+            [&] {
+                const QStringList said = spoken();
+                for (qsizetype i = from; i < said.size(); ++i)
+                    if (said[i].contains(text)) return true;
+                return false;
+            },
+            timeout);
+    }
+
+    // The window active on the display, as a person's would be: Orca
+    // follows the focus of the active window only.
+    static bool activate(QQuickWindow* window) {
+        window->requestActivate();
+        return waitUntil([&] { return window->isActive(); }, std::chrono::seconds(20));
+    }
+};
+
+}  // namespace vxgo::test
