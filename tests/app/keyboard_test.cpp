@@ -42,6 +42,8 @@ void clearField(const WindowDriver& w) {
 // backwards with Shift+Tab.
 void expectChain(const WindowDriver& w, const QStringList& forwards, const char* page) {
     SCOPED_TRACE(page);
+    // Once the page has slid in: until then the one it covers is in sight.
+    ASSERT_TRUE(waitUntil([&] { return !w.find("navigator")->property("busy").toBool(); }));
     const QString start = w.focusName();
     EXPECT_EQ(w.tabCycle().join(QStringLiteral(", ")).toStdString(), forwards.join(QStringLiteral(", ")).toStdString());
     ASSERT_EQ(w.focusName().toStdString(), start.toStdString());
@@ -297,10 +299,10 @@ TEST(Keyboard, ASupervisorsPagesFromTheKeyboard) {
     // The dashboard; each open stay has its close button.
     ASSERT_TRUE(w.waitFor("supervisorDashboardPage"));
     ASSERT_TRUE(w.waitFor("closeRecordButton"));
-    ASSERT_TRUE(firstTabReaches(w, "supervisorDashboardPage", "teamButton"));
-    QStringList dashboard{"qrHostButton", "refreshButton", "signOutButton"};
+    ASSERT_TRUE(firstTabReaches(w, "supervisorDashboardPage", "backButton"));
+    QStringList dashboard{"teamButton", "qrHostButton", "refreshButton", "signOutButton"};
     for (qsizetype i = 0; i < w.texts("recordName").size(); ++i) dashboard << QStringLiteral("closeRecordButton");
-    dashboard << QStringLiteral("teamButton");
+    dashboard << QStringLiteral("backButton");
     expectChain(w, dashboard, "dashboard");
 
     // The close dialog: "Cancelar" has the keyboard; Escape closes it.
@@ -393,17 +395,19 @@ TEST(Keyboard, ASupervisorsPagesFromTheKeyboard) {
     ASSERT_TRUE(waitForFocus(w, "siteCombo"));
     w.key(Qt::Key_Down);  // the first site
     ASSERT_TRUE(w.waitFor("pointCombo"));
-    expectChain(w, {"pointCombo", "activateButton", "backButton", "siteCombo"}, "QR host setup");
+    // ("Activar" is disabled until a point is chosen.)
+    expectChain(w, {"pointCombo", "backButton", "siteCombo"}, "QR host setup");
     ASSERT_TRUE(w.tabTo(QStringLiteral("pointCombo")));
     w.key(Qt::Key_Down);
     ASSERT_TRUE(w.tabTo(QStringLiteral("activateButton")));
     w.key(Qt::Key_Space);
 
-    // The kiosk: its one control has the keyboard.
+    // The kiosk.
     ASSERT_TRUE(w.waitFor("qrHostPage"));
     ASSERT_TRUE(w.waitFor("qrCode"));
-    ASSERT_TRUE(firstTabReaches(w, "qrHostPage", "stopButton"));
-    expectChain(w, {"stopButton"}, "QR host");
+    ASSERT_TRUE(firstTabReaches(w, "qrHostPage", "backButton"));
+    expectChain(w, {"stopButton", "backButton"}, "QR host");
+    ASSERT_TRUE(w.tabTo(QStringLiteral("stopButton")));
     w.key(Qt::Key_Space);
     ASSERT_TRUE(w.waitGone("qrHostPage"));
 }
