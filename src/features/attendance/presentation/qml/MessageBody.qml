@@ -19,16 +19,27 @@ Item {
         width: Math.min(root.width - 48, 420)
         spacing: 16
         Icon { anchors.horizontalCenter: parent.horizontalCenter; name: root.icon; size: root.iconSize; color: root.iconColor }
-        Label {
-            objectName: root.retryable ? "errorMessage" : "emptyMessage"
+        // An error body says so as it appears (see SpokenAlert); an empty
+        // one is only read.
+        SpokenAlert {
+            objectName: root.retryable ? "errorAlert" : ""
             width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            text: root.message
-            textFormat: Text.PlainText
-            color: root.messageColor
-            font.family: Theme.fontFamily
-            font.pixelSize: 15
+            height: messageLabel.implicitHeight
+            text: root.retryable ? root.message : ""
+            Label {
+                id: messageLabel
+                objectName: root.retryable ? "errorMessage" : "emptyMessage"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: root.message
+                textFormat: Text.PlainText
+                color: root.messageColor
+                font.family: Theme.fontFamily
+                font.pixelSize: 15
+                font.underline: parent.activeFocus
+                Accessible.ignored: root.retryable
+            }
         }
         PrimaryButton {
             objectName: "retryButton"

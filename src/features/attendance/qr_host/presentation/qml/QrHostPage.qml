@@ -49,20 +49,27 @@ Page {
         visible: page.viewModel.phase === "loading"
     }
 
-    Label {
+    // Spoken as it appears (see SpokenAlert).
+    SpokenAlert {
         objectName: "qrHostError"
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 480)
+        height: qrHostErrorText.implicitHeight
         visible: page.viewModel.phase === "error"
-        horizontalAlignment: Text.AlignHCenter
-        wrapMode: Text.Wrap
         text: page.viewModel.errorMessage
-        textFormat: Text.PlainText
-        font.family: Theme.fontFamily
-        font.pixelSize: 15
-        color: Theme.text
-        Accessible.role: Accessible.AlertMessage
-        Accessible.name: text
+        Label {
+            id: qrHostErrorText
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: parent.text
+            textFormat: Text.PlainText
+            font.family: Theme.fontFamily
+            font.pixelSize: 15
+            font.underline: parent.activeFocus
+            color: Theme.text
+            Accessible.ignored: true
+        }
     }
 
     Flickable {

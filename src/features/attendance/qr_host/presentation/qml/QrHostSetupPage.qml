@@ -26,15 +26,23 @@ Page {
         font.weight: Font.Medium
         color: Theme.fieldLabel
     }
-    component ErrorLabel: Label {
+    // Spoken as it appears (see SpokenAlert).
+    component ErrorLabel: SpokenAlert {
+        id: errorAlert
         Layout.fillWidth: true
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        font.family: Theme.fontFamily
-        font.pixelSize: 14
-        color: Theme.error
-        Accessible.role: Accessible.AlertMessage
-        Accessible.name: text
+        implicitHeight: errorText.implicitHeight
+        Label {
+            id: errorText
+            width: parent.width
+            text: errorAlert.text
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.family: Theme.fontFamily
+            font.pixelSize: 14
+            font.underline: errorAlert.activeFocus
+            color: Theme.error
+            Accessible.ignored: true
+        }
     }
 
     ColumnLayout {
