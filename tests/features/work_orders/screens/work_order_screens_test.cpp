@@ -7,6 +7,7 @@
 #include "features/work_orders/presentation/ui/work_order_status_style.h"
 #include "features/work_orders/presentation/work_orders_bloc.h"
 #include "screens_fixture.h"
+#include "app/window_driver.h"
 
 #include <QPointer>
 
@@ -360,4 +361,69 @@ TEST_F(WorkOrderScreensTest, AnOrderNoLongerListedIsNotFound) {
     ASSERT_TRUE(waitFor("detailMissing"));
     EXPECT_EQ(text("detailMissing"), QStringLiteral("Orden no encontrada"));
     snapshot("work-order-missing");
+}
+
+// From the keyboard alone: the list and an order's detail in reading order,
+// an order opened with Enter, each dialog's field holding the focus as it
+// opens, the blockage error spoken (it takes the focus) with typing going
+// back into the field, and Escape closing dialogs and pages.
+TEST_F(WorkOrderScreensTest, ListDetailAndDialogsFromTheKeyboard) {
+    openList();
+    WindowDriver w(win());
+    ASSERT_TRUE(waitFor("orderCard_wo1"));
+    settle();
+    w.tab();
+    EXPECT_EQ(w.focusName().toStdString(), "backButton");
+    QStringList list{"refreshButton"};
+    for (const char* id : {"wo1", "wo2", "wo3", "wo4", "wo5"}) list << QStringLiteral("orderCard_") + QLatin1String(id);
+    list << QStringLiteral("backButton");
+    EXPECT_EQ(w.tabCycle().join(QStringLiteral(", ")).toStdString(), list.join(QStringLiteral(", ")).toStdString());
+
+    // The first order, opened with Enter.
+    ASSERT_TRUE(w.tabTo(QStringLiteral("orderCard_wo1")));
+    w.key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor("workOrderDetailPage"));
+    ASSERT_TRUE(waitFor("startButton"));
+    settle();
+    w.tab();
+    EXPECT_EQ(w.focusName().toStdString(), "backButton");
+    EXPECT_EQ(w.tabCycle().join(QStringLiteral(", ")).toStdString(),
+              "startButton, blockButton, backButton");  // "Completar orden" waits for every item
+
+    // The blockage dialog: its field has the keyboard; a blank reason's
+    // error takes it, and typing goes back into the field.
+    ASSERT_TRUE(w.tabTo(QStringLiteral("blockButton")));
+    w.key(Qt::Key_Space);
+    ASSERT_TRUE(waitFor("blockageDialog"));
+    ASSERT_TRUE(waitUntil([&] { return w.focusName() == QLatin1String("blockageReason"); })) << w.focusName().toStdString();
+    EXPECT_EQ(w.tabCycle().join(QStringLiteral(", ")).toStdString(), "blockageCancel, blockageConfirm, blockageReason");
+    w.key(Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return w.focusName() == QLatin1String("blockageErrorAlert"); })) << w.focusName().toStdString();
+    EXPECT_EQ(w.window()->activeFocusItem()->property("text").toString(), QStringLiteral("El motivo es obligatorio"));
+    QTest::keyClick(win(), 'x');
+    EXPECT_EQ(w.focusName().toStdString(), "blockageReason");
+    EXPECT_EQ(find("blockageReason")->property("text").toString(), QStringLiteral("x"));
+    w.key(Qt::Key_Escape);
+    ASSERT_TRUE(waitGone("blockageDialog"));
+    EXPECT_TRUE(waitUntil([&] { return w.focusName() == QLatin1String("blockButton"); })) << w.focusName().toStdString();
+
+    // An order with items to install: the install dialog's notes have the
+    // keyboard.
+    w.key(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor("workOrderListPage"));
+    ASSERT_TRUE(waitFor("orderCard_wo2"));
+    settle();
+    ASSERT_TRUE(w.tabTo(QStringLiteral("orderCard_wo2")));
+    w.key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor("installButton"));
+    settle();
+    ASSERT_TRUE(w.tabTo(QStringLiteral("installButton")));
+    w.key(Qt::Key_Space);
+    ASSERT_TRUE(waitFor("installDialog"));
+    ASSERT_TRUE(waitUntil([&] { return w.focusName() == QLatin1String("installNotes"); })) << w.focusName().toStdString();
+    EXPECT_EQ(w.tabCycle().join(QStringLiteral(", ")).toStdString(), "installCancel, installConfirm, installNotes");
+    w.key(Qt::Key_Escape);
+    ASSERT_TRUE(waitGone("installDialog"));
+    w.key(Qt::Key_Left, Qt::AltModifier);
+    EXPECT_TRUE(waitFor("workOrderListPage"));
 }

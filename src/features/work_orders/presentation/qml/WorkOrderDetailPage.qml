@@ -277,6 +277,16 @@ Page {
         font.family: Theme.fontFamily
         font.pixelSize: 15
         selectByMouse: true
+        // Tab and Shift+Tab go on through the dialog, as in every other
+        // form, rather than typing a tab into the text.
+        Keys.onTabPressed: (event) => {
+            area.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+            event.accepted = true
+        }
+        Keys.onBacktabPressed: (event) => {
+            area.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+            event.accepted = true
+        }
         background: Rectangle {
             radius: Theme.radius
             color: "transparent"
@@ -364,9 +374,12 @@ Page {
 
         function report() {
             const error = page.viewModel.reportBlockage(reasonField.text)
+            // A blank reason: the error takes the focus and is spoken (see
+            // SpokenAlert), again on a second try; typing goes back into
+            // the field.
             if (error.length > 0) {
                 errorText = error
-                reasonField.forceActiveFocus()
+                blockageAlert.announce()
             } else {
                 close()
             }
@@ -403,18 +416,27 @@ Page {
                     }
                 }
             }
-            Label {
-                objectName: "blockageError"
+            SpokenAlert {
+                id: blockageAlert
+                objectName: "blockageErrorAlert"
                 Layout.fillWidth: true
+                implicitHeight: blockageError.implicitHeight
                 visible: blockageDialog.errorText.length > 0
                 text: blockageDialog.errorText
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.family: Theme.fontFamily
-                font.pixelSize: 12
-                color: Theme.error
-                Accessible.role: Accessible.AlertMessage
-                Accessible.name: text
+                returnTo: reasonField
+                Label {
+                    id: blockageError
+                    objectName: "blockageError"
+                    width: parent.width
+                    text: blockageDialog.errorText
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 12
+                    font.underline: parent.activeFocus
+                    color: Theme.error
+                    Accessible.ignored: true
+                }
             }
         }
         footer: Item {
