@@ -412,4 +412,81 @@ TEST(Keyboard, ASupervisorsPagesFromTheKeyboard) {
     ASSERT_TRUE(w.waitGone("qrHostPage"));
 }
 
+// "Registros sin enviar" and its dismiss dialog, with a check-in the
+// service refuses.
+TEST(Keyboard, UnsentEntriesAndTheDismissDialogFromTheKeyboard) {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan::ScopedDisabler inFlightAtExit;
+#endif
+    Service service;
+    ASSERT_TRUE(service.started()) << service.errors().toStdString();
+    QTemporaryDir data;
+    AppRoot root(settingsFor(service, data), std::make_shared<InMemorySecureStore>());
+    ASSERT_TRUE(root.start());
+    root.window()->resize(1024, 760);
+    WindowDriver w(root.window());
+    ASSERT_NO_FATAL_FAILURE(signInByKeys(w, "ana"));
+
+    // A check-in from the keyboard, made while the service cannot be
+    // reached (so it is kept on the device), then refused once it can.
+    ASSERT_TRUE(w.tabTo(QStringLiteral("appCard_attendance")));
+    w.key(Qt::Key_Space);
+    ASSERT_TRUE(w.waitFor("attendanceHomePage"));
+    ASSERT_TRUE(firstTabReaches(w, "attendanceHomePage", "backButton"));
+    ASSERT_TRUE(w.tabTo(QStringLiteral("newCheckInButton")));
+    w.key(Qt::Key_Space);
+    ASSERT_TRUE(w.waitFor("siteCard"));
+    ASSERT_TRUE(firstTabReaches(w, "siteListPage", "backButton"));
+    ASSERT_TRUE(w.tabTo(QStringLiteral("siteCard")));
+    w.key(Qt::Key_Return);
+    ASSERT_TRUE(w.waitFor("pointSelector"));
+    ASSERT_TRUE(firstTabReaches(w, "checkInPage", "backButton"));
+    ASSERT_TRUE(w.tabTo(QStringLiteral("pointSelector")));
+    w.key(Qt::Key_Down);
+    ASSERT_TRUE(w.tabTo(QStringLiteral("checkInButton")));
+    service.offline(true);
+    w.key(Qt::Key_Space);
+    ASSERT_TRUE(w.waitFor("checkOutButton"));
+    service.faults({{"offline", false}, {"fail_status", 422}, {"fail_path", "/api/v1/attendance/records/check-in"}});
+    w.key(Qt::Key_Escape);
+    ASSERT_TRUE(w.waitFor("siteListPage"));
+    w.key(Qt::Key_Escape);
+    ASSERT_TRUE(w.waitFor("attendanceHomePage"));
+    ASSERT_TRUE(waitUntil([&] { return w.text("unsentBannerText").contains(QStringLiteral("rechazado")); },
+                          std::chrono::seconds(60)))
+        << w.text("unsentBannerText").toStdString();
+
+    // The banner, in the home's chain after the range filter, opens the
+    // list with Enter; "Reintentar todo" has the keyboard.
+    ASSERT_TRUE(waitUntil([&] { return !w.find("navigator")->property("busy").toBool(); }));
+    ASSERT_TRUE(w.tabTo(QStringLiteral("unsentBanner")));
+    w.key(Qt::Key_Return);
+    ASSERT_TRUE(w.waitFor("unsentEntriesPage"));
+    ASSERT_TRUE(w.waitFor("dismissButton"));
+    ASSERT_TRUE(waitForFocus(w, "retryAllButton"));
+    // The service's message of the refusal stays until it is closed (it is
+    // in the chain, after the page): closed from the keyboard, then the
+    // page's own chain.
+    for (int i = 0; i < 5 && !w.waitGone("snackBarMessage", std::chrono::seconds(1)); ++i) {
+        ASSERT_TRUE(w.tabTo(QStringLiteral("snackBarClose"))) << w.focusName().toStdString();
+        w.key(Qt::Key_Space);
+    }
+    ASSERT_TRUE(w.waitGone("snackBarMessage")) << w.text("snackBarText").toStdString();
+    ASSERT_TRUE(w.tabTo(QStringLiteral("retryAllButton")));
+    expectChain(w, {"dismissButton", "retryButton", "backButton", "copyReportButton", "saveReportButton", "retryAllButton"},
+                "unsent entries");
+
+    // The dismiss dialog: "Cancelar" has the keyboard; Escape closes it.
+    ASSERT_TRUE(w.tabTo(QStringLiteral("dismissButton")));
+    w.key(Qt::Key_Space);
+    ASSERT_TRUE(w.waitFor("dismissDialog"));
+    ASSERT_TRUE(waitForFocus(w, "cancelDismissButton"));
+    expectChain(w, {"confirmDismissButton", "cancelDismissButton"}, "dismiss dialog");
+    w.key(Qt::Key_Escape);
+    ASSERT_TRUE(w.waitGone("dismissDialog"));
+    ASSERT_TRUE(waitForFocus(w, "dismissButton"));
+    w.key(Qt::Key_Left, Qt::AltModifier);
+    EXPECT_TRUE(w.waitFor("attendanceHomePage"));
+}
+
 #endif  // VXGO_SERVICE_BINARY
