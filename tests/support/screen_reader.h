@@ -27,17 +27,31 @@ public:
         return {};
     }
 
-    // Everything said so far, one utterance a line.
+    // Everything said so far, one utterance a line. The log grows by
+    // megabytes: each call reads only what was added since the last.
     static QStringList spoken() {
-        QFile log(qEnvironmentVariable("VXGO_SCREEN_READER_LOG"));
-        if (!log.open(QIODevice::ReadOnly)) return {};
-        static const QRegularExpression line(QStringLiteral("SPEECH OUTPUT: '(.*)'"));
-        QStringList out;
-        for (const QString& l : QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'))) {
-            const auto match = line.match(l);
-            if (match.hasMatch()) out << match.captured(1);
+        static QString path;
+        static qint64 read = 0;
+        static QStringList said;
+        const QString now = qEnvironmentVariable("VXGO_SCREEN_READER_LOG");
+        if (now != path) {
+            path = now;
+            read = 0;
+            said.clear();
         }
-        return out;
+        QFile log(path);
+        if (!log.open(QIODevice::ReadOnly) || !log.seek(read)) return said;
+        const QByteArray added = log.readAll();
+        const qsizetype end = added.lastIndexOf('\n');
+        if (end < 0) return said;
+        read += end + 1;
+        static const QRegularExpression line(QStringLiteral("SPEECH OUTPUT: '(.*)'"));
+        for (const QByteArray& l : added.left(end).split('\n')) {
+            if (!l.contains("SPEECH OUTPUT")) continue;
+            const auto match = line.match(QString::fromUtf8(l));
+            if (match.hasMatch()) said << match.captured(1);
+        }
+        return said;
     }
 
     // Waits until an utterance since `from` (a count of utterances) holds

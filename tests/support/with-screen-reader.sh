@@ -61,16 +61,22 @@ if [ ! -e "/tmp/.X11-unix/X$display" ]; then
 fi
 export DISPLAY=":$display"
 
+# No speech server: Orca's client would start speech-dispatcher, which can
+# hang for minutes on a machine without sound; told to start "false"
+# instead, it gives up at once and Orca goes on silent, logging its speech.
+export SPEECHD_CMD=/bin/false
 export VXGO_SCREEN_READER_LOG="$dir/orca.log"
 export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-# Inside the session: the accessibility bus, then Orca; the command once
-# Orca says it is on (it logs that as its first speech).
+# Inside the session: the accessibility bus, then Orca (its log written
+# line by line, see orca-line-buffered.py); the command once Orca says it
+# is on (it logs that as its first speech).
 dbus-run-session -- bash -c '
-  launcher=$1; dir=$2; shift 2
+  launcher=$1; dir=$2; orca_launcher=$3; shift 3
   "$launcher" --launch-immediately >"$dir/at-spi.log" 2>&1 &
-  orca --replace --user-prefs="$dir/orca" --debug-file="$VXGO_SCREEN_READER_LOG" >"$dir/orca.out" 2>&1 &
+  /usr/bin/python3 "$orca_launcher" --replace --user-prefs="$dir/orca" --debug-file="$VXGO_SCREEN_READER_LOG" \
+    >"$dir/orca.out" 2>&1 &
   orca_pid=$!
-  for _ in $(seq 1200); do
+  for _ in $(seq 600); do
     grep -q "SPEECH OUTPUT" "$VXGO_SCREEN_READER_LOG" 2>/dev/null && break
     kill -0 "$orca_pid" 2>/dev/null || break
     sleep 0.1
@@ -82,4 +88,4 @@ dbus-run-session -- bash -c '
   status=$?
   kill "$orca_pid" 2>/dev/null
   exit $status
-' _ "$launcher" "$dir" "$@"
+' _ "$launcher" "$dir" "$(dirname "${BASH_SOURCE[0]}")/orca-line-buffered.py" "$@"
