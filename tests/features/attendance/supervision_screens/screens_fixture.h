@@ -329,6 +329,15 @@ ApplicationWindow {
     }
     // Unnamed controls, and the texts a screen reader would not find.
     std::string accessibilityOf(const QStringList& mustRead) const {
+        // A dialog fading in reads as hidden (its opacity starts at zero):
+        // the walk once every dialog shown has finished opening.
+        waitUntil([&] {
+            for (auto* popup : win()->findChildren<QObject*>())
+                if (popup->inherits("QQuickPopup") && popup->property("visible").toBool() &&
+                    !popup->property("opened").toBool())
+                    return false;
+            return true;
+        });
         QStringList problems = accessibilityProblems(win());
         for (const auto& text : unreadTexts(win(), mustRead)) problems << QStringLiteral("not read: ") + text;
         return problems.join(QLatin1Char('\n')).toStdString();

@@ -160,7 +160,8 @@ TEST_F(TeamScreens, AssigningKeepsSupervisorsWhoAreNoLongerCandidates) {
     ASSERT_TRUE(waitFor("assignDialog"));
     EXPECT_EQ(find("candidate_u11"), nullptr);
     ASSERT_NE(find("candidate_u13"), nullptr);
-    EXPECT_EQ(accessibilityOf({"Asignar supervisores", "Sofía Navarro", "Guardar", "Cancelar"}), std::string());
+    // The candidate is read with its user name: "Sofía Navarro @snavarro".
+    EXPECT_EQ(accessibilityOf({"Asignar supervisores", "Sofía Navarro @snavarro", "Guardar", "Cancelar"}), std::string());
     snapshot("team-assign-dialog");
     click("assignSave");
     ASSERT_TRUE(waitGone("assignDialog"));
