@@ -50,6 +50,10 @@ private:
 
 QrScannerViewModel::QrScannerViewModel(AttendanceScreensPtr screens, QObject* parent)
     : QObject(parent), _screens(std::move(screens)), _channel(std::make_shared<Channel>(this)) {
+    // Scanner errors do not stop anything, but the page says why it shows no
+    // picture: on a desktop without a camera, or with one another program
+    // holds, a black page would leave the worker guessing; the back action
+    // stays available.
     if (!_screens->scannerImage.isEmpty()) {
         _imageTimer = new QTimer(this);
         _imageTimer->setInterval(kImageReadIntervalMs);
@@ -67,6 +71,9 @@ QrScannerViewModel::QrScannerViewModel(AttendanceScreensPtr screens, QObject* pa
             _message = QStringLiteral("No se pudo usar la cámara: el acceso fue denegado o está ocupada.");
             emit changed();
         });
+        // Whether the camera has a torch is known once it is active.
+        connect(_camera, &QCamera::activeChanged, this, &QrScannerViewModel::changed);
+        connect(_camera, &QCamera::supportedFeaturesChanged, this, &QrScannerViewModel::changed);
         connect(_camera, &QCamera::torchModeChanged, this, &QrScannerViewModel::changed);
     }
 }
@@ -79,10 +86,10 @@ QrScannerViewModel::~QrScannerViewModel() {
 }
 
 bool QrScannerViewModel::torchAvailable() const {
-    return _camera && _camera->isTorchModeSupported(QCamera::TorchOn);
+    return _camera && _camera->isActive() && _camera->isTorchModeSupported(QCamera::TorchOn);
 }
 
-bool QrScannerViewModel::torchOn() const { return _camera && _camera->torchMode() == QCamera::TorchOn; }
+bool QrScannerViewModel::torchOn() const { return torchAvailable() && _camera->torchMode() == QCamera::TorchOn; }
 
 void QrScannerViewModel::setVideoSink(QVideoSink* sink) {
     if (_sink == sink) return;

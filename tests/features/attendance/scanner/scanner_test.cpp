@@ -1,6 +1,6 @@
 // The QR scanner's page offscreen with real QML, fed by the scanner image
-// file: when the file is read, what closing the page leaves running, and
-// which pictures the decoding path accepts.
+// file: when the file is read, what closing the page leaves running, the
+// torch button, and which pictures the decoding path accepts.
 
 #include "core/navigation/page_navigator.h"
 #include "features/attendance/presentation/ui/attendance_screens.h"
@@ -10,6 +10,8 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QCameraDevice>
+#include <QMediaDevices>
 #include <QPainter>
 #include <QPointer>
 #include <QQmlApplicationEngine>
@@ -239,6 +241,30 @@ TEST_F(ScannerPage, ClosingWhileThePictureIsReadReturnsAtOnceAndItsOutcomeGoesNo
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(window.top(), QStringLiteral("CheckInPage"));
+}
+
+TEST_F(ScannerPage, WithoutATorchThereIsNoTorchButtonAndTogglingChangesNothing) {
+    QImage blank(320, 240, QImage::Format_RGB32);
+    blank.fill(Qt::gray);
+    ASSERT_TRUE(blank.save(screens->scannerImage, "BMP"));
+    std::vector<QString> sources{screens->scannerImage};
+    // Without a camera the page says so; with one, whether it has a torch
+    // depends on the machine.
+    if (QMediaDevices::videoInputs().isEmpty()) sources.push_back(QString());
+
+    for (const QString& source : sources) {
+        SCOPED_TRACE(source.isEmpty() ? "no camera" : "image file");
+        screens->scannerImage = source;
+        auto* vm = open();
+        ASSERT_TRUE(waitUntil([&] { return window.find("qrScannerPage") != nullptr; }));
+        EXPECT_EQ(window.find("torchButton"), nullptr);
+        EXPECT_FALSE(vm->torchAvailable());
+        vm->toggleTorch();
+        EXPECT_FALSE(vm->torchOn());
+        EXPECT_EQ(window.find("torchButton"), nullptr);
+        EXPECT_EQ(vm->status(), source.isEmpty() ? QStringLiteral("unavailable") : QStringLiteral("scanning"));
+        window.pop();
+    }
 }
 
 TEST(ScannerPictures, CameraSizedPicturesAreReadAndOversizedOnesAreRefusedUnread) {
