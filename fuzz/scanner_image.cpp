@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     request.picture = picture;
     request.show = true;
     const std::atomic<bool> cancelled{false};
-    const vxgo::ScanOutcome outcome = vxgo::scan(request, cancelled);
-    if (outcome.shown.size() != picture.size()) vxgo::fuzz::fail("a shown frame of another size than the picture");
+    QSize shownSize;
+    vxgo::scan(request, cancelled, [&shownSize](const QVideoFrame& frame) { shownSize = frame.size(); });
+    if (shownSize != picture.size()) vxgo::fuzz::fail("no frame of the picture's size to show");
     return 0;
 }

@@ -105,7 +105,7 @@ QImage readChangedFile(const QString& path, ScanOutcome& outcome) {
 
 }  // namespace
 
-ScanOutcome scan(const ScanRequest& request, const std::atomic<bool>& cancelled) {
+ScanOutcome scan(const ScanRequest& request, const std::atomic<bool>& cancelled, const ShownFrame& shown) {
     ScanOutcome outcome;
     outcome.stamp = request.known;
     try {
@@ -117,13 +117,15 @@ ScanOutcome scan(const ScanRequest& request, const std::atomic<bool>& cancelled)
         else
             picture = request.picture;
         if (picture.isNull() || cancelled) return outcome;
-        if (request.show) outcome.shown = videoFrameOf(picture);
+        if (request.show && shown) {
+            const QVideoFrame frame = videoFrameOf(picture);
+            if (frame.isValid()) shown(frame);
+        }
         if (cancelled) return outcome;
         outcome.texts = decodeQrCodes(picture);
     } catch (...) {
         // Out of memory on a huge picture, or the reader failing in a way
         // of its own: no text, and the scanner goes on.
-        outcome.shown = {};
         outcome.texts.clear();
     }
     return outcome;

@@ -7,6 +7,7 @@
 #include <QVideoFrame>
 
 #include <atomic>
+#include <functional>
 
 class QIODevice;
 
@@ -54,7 +55,7 @@ struct ScanRequest {
     ImageFileStamp known;
     QVideoFrame frame;
     QImage picture;
-    // Also make the frame for the page's video output.
+    // Also make the frame for the page's video output (for `shown`, below).
     bool show = false;
 };
 
@@ -62,12 +63,14 @@ struct ScanOutcome {
     bool fileChecked = false;  // the request was the image file's
     bool fileRead = false;     // the file had changed and was read
     ImageFileStamp stamp;      // the file's stamp to compare the next time with
-    QVideoFrame shown;
     QStringList texts;
 };
 
 // Does the request's work; `cancelled` is looked at between its steps (the
-// page closed), after which the rest is skipped. Never throws.
-ScanOutcome scan(const ScanRequest& request, const std::atomic<bool>& cancelled);
+// page closed), after which the rest is skipped. The frame for the video
+// output goes to `shown` as soon as it is made, before the decoding, so the
+// picture need not wait for the QR reader. Never throws.
+using ShownFrame = std::function<void(const QVideoFrame& frame)>;
+ScanOutcome scan(const ScanRequest& request, const std::atomic<bool>& cancelled, const ShownFrame& shown = {});
 
 }  // namespace vxgo

@@ -34,6 +34,14 @@ public:
         _receiver = nullptr;
     }
 
+    void deliver(const QVideoFrame& frame) {
+        QMutexLocker lock(&_mutex);
+        if (!_receiver) return;
+        QrScannerViewModel* receiver = _receiver;
+        QMetaObject::invokeMethod(
+            receiver, [receiver, frame] { receiver->_onShown(frame); }, Qt::QueuedConnection);
+    }
+
     void deliver(const ScanOutcome& outcome) {
         QMutexLocker lock(&_mutex);
         if (!_receiver) return;
@@ -148,8 +156,15 @@ void QrScannerViewModel::_decode(ScanRequest request) {
     // waits for them when it quits, so no decode outlives it.
     QThreadPool::globalInstance()->start([channel = _channel, request = std::move(request)] {
         if (channel->cancelled()) return;
-        channel->deliver(scan(request, channel->cancelled()));
+        const ShownFrame shown = [&channel](const QVideoFrame& frame) { channel->deliver(frame); };
+        channel->deliver(scan(request, channel->cancelled(), shown));
     });
+}
+
+void QrScannerViewModel::_onShown(const QVideoFrame& frame) {
+    if (_done) return;
+    _imageFrame = frame;
+    if (_sink) _sink->setVideoFrame(_imageFrame);
 }
 
 void QrScannerViewModel::_onScanned(const ScanOutcome& outcome) {
@@ -160,10 +175,6 @@ void QrScannerViewModel::_onScanned(const ScanOutcome& outcome) {
         if (outcome.fileRead) ++_imageReads;
     }
     if (_done) return;
-    if (outcome.shown.isValid()) {
-        _imageFrame = outcome.shown;
-        if (_sink) _sink->setVideoFrame(_imageFrame);
-    }
     for (const auto& text : outcome.texts) {
         if (text.isEmpty()) continue;
         _done = true;

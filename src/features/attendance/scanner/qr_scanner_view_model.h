@@ -70,6 +70,7 @@ private:
     void _readImageFile();
     void _onFrame(const QVideoFrame& frame);
     void _decode(ScanRequest request);
+    void _onShown(const QVideoFrame& frame);
     void _onScanned(const ScanOutcome& outcome);
 
     AttendanceScreensPtr _screens;
