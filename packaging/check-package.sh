@@ -47,6 +47,13 @@ done
 grep -q "/vxgo/libvxgo_scanner.so$" <<<"$contents" && pass "scanner library" || fail "missing the scanner library"
 grep -q "vxgo-service" <<<"$contents" && fail "the reference service is in the package" || pass "no reference service"
 
+# Whatever the builder's umask was, users can enter every directory and
+# read every file (the scanner library is loaded from usr/lib/vxgo).
+bad_dirs="$(dpkg-deb -c "$deb" | awk '$1 ~ /^d/ && $1 != "drwxr-xr-x" {print $1, $NF}')"
+[ -z "$bad_dirs" ] && pass "every directory is drwxr-xr-x" || fail "directories not 0755: $bad_dirs"
+bad_files="$(dpkg-deb -c "$deb" | awk '$1 ~ /^-/ && substr($1, 5, 1) != "r" || $1 ~ /^-/ && substr($1, 8, 1) != "r" {print $1, $NF}')"
+[ -z "$bad_files" ] && pass "every file is readable by all" || fail "files others cannot read: $bad_files"
+
 root="$(mktemp -d)"
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Runs every fuzz harness under fuzz/ as a real libFuzzer binary (clang,
+# Runs every fuzz harness under fuzz/ (the client's and the reference
+# service's, service_*) as a real libFuzzer binary (clang,
 # AddressSanitizer + UndefinedBehaviorSanitizer) for SECONDS each (default
 # 300), over a copy of its checked-in corpus, and prints per harness the
 # executions per second and the crashes found.
 #
 #   scripts/fuzz.sh [SECONDS] [HARNESS...]
+#
+# Named harnesses are the only ones built and run.
 #
 # Environment: VXGO_FUZZ_BUILD_DIR (default build-fuzz-clang), JOBS (build
 # parallelism, default 2). A crashing input is kept under
@@ -46,17 +49,26 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS="-O1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-sanitize-recover=undefined" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DVXGO_SANITIZE=OFF -DVXGO_BUILD_TESTS=ON -DVXGO_BUILD_SERVICE=OFF -DVXGO_LIBFUZZER=ON >/dev/null
-
-echo "== building the fuzzers"
-cmake --build "$BUILD" --target vxgo_fuzzers -- -j"$JOBS"
+  -DVXGO_SANITIZE=OFF -DVXGO_BUILD_TESTS=ON -DVXGO_BUILD_SERVICE=ON -DVXGO_LIBFUZZER=ON >/dev/null
 
 if [ "$#" -gt 0 ]; then
   HARNESSES=("$@")
+  TARGETS=()
+  for name in "${HARNESSES[@]}"; do
+    if [ ! -d "$ROOT/fuzz/corpus/$name" ]; then
+      echo "no harness named $name" >&2
+      exit 2
+    fi
+    TARGETS+=("fuzz_$name")
+  done
 else
   HARNESSES=()
   for dir in "$ROOT"/fuzz/corpus/*/; do HARNESSES+=("$(basename "$dir")"); done
+  TARGETS=(vxgo_fuzzers)
 fi
+
+echo "== building ${TARGETS[*]}"
+cmake --build "$BUILD" --target "${TARGETS[@]}" -- -j"$JOBS"
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_stack_use_after_return=1:strict_init_order=1}"

@@ -34,14 +34,24 @@ if [ -z "$given_position" ] && [ -z "${VXGO_FIXED_POSITION:-}" ]; then
 fi
 
 xvfb_pid=""
-cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
+xauth_file=""
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  [ -n "$xauth_file" ] && rm -f "$xauth_file"
+}
 trap cleanup EXIT
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   display=99
   while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-  Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  # Only clients holding this cookie may connect: without it, any local user
+  # could read the window (a worker's hours, a password being typed) or type
+  # into it.
+  xauth_file=$(mktemp "${TMPDIR:-/tmp}/vxgo-xauth.XXXXXX")
+  xauth -q -f "$xauth_file" add ":$display" . "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
+  Xvfb ":$display" -auth "$xauth_file" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
   xvfb_pid=$!
+  export XAUTHORITY="$xauth_file"
   for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
   export DISPLAY=":$display"
   shot=${VXGO_SCREENSHOT:-$BUILD/vxgo-window.png}

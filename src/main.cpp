@@ -57,6 +57,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "vxgo: %s\n", e.what());
         return 2;
     }
+    // Printed here, once, rather than by every reading of the settings.
+    for (const QString& warning : settings.warnings) std::fprintf(stderr, "vxgo: %s\n", warning.toUtf8().constData());
 
     if (settings.statusOnly) {
         QCoreApplication app(argc, argv);

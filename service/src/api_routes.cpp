@@ -4,6 +4,7 @@
 #include "geofence.h"
 #include "http_common.h"
 #include "iso_time.h"
+#include "request_bodies.h"
 #include "service_context.h"
 
 #include <strings.h>
@@ -27,13 +28,13 @@ constexpr std::size_t kSmallBody = 64 * 1024;
 constexpr std::size_t kLargeBody = 8 * 1024 * 1024;
 constexpr int kDefaultHistoryLimit = 200;
 constexpr int kMaxHistoryLimit = 1000;
-constexpr std::size_t kMaxClientIdLength = 128;
 constexpr std::size_t kMaxPhotos = 10;
 
 const char *const kOutsideGeofence =
     "Estás fuera de la cobertura de los puntos de registro. Si crees que esto es un error, "
     "contacta a tu supervisor.";
 const char *const kOpenEntry = "Tienes una entrada abierta. Haz check-out antes de iniciar otra.";
+const char *const kStayOverlap = "Estas horas se superponen con otra entrada registrada";
 
 std::string trim(std::string s) {
   const auto not_space = [](unsigned char c) { return !std::isspace(c); };
@@ -94,7 +95,9 @@ httplib::Server::HandlerResponse before_routing(ServiceContext &ctx, const Reque
     return answer(503, "Servicio fuera de línea", "ERR_OFFLINE");
   }
   if (refuse_unframed_body(req, res)) return httplib::Server::HandlerResponse::Handled;
-  if (f.latency_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(f.latency_ms));
+  if (f.latency_ms > 0 && f.latency_path_matches(req.path)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(f.latency_ms));
+  }
   if (!f.drop_after && ctx.faults.roll(f.drop_share)) {
     drop_connection(req);
     return answer(503, "Conexión cortada", "ERR_DROPPED");
@@ -299,23 +302,6 @@ void geofence_status(ServiceContext &ctx, const Request &req, Response &res) {
 
 // ---- attendance records -----------------------------------------------------
 
-std::optional<GeoPoint> read_location(const json &body) {
-  const auto it = body.find("location");
-  if (it == body.end() || it->is_null()) return std::nullopt;
-  if (!it->is_object()) throw ApiError(400, "El campo \"location\" debe ser un objeto");
-  const auto lat = it->find("lat");
-  const auto lon = it->find("lon");
-  if (lat == it->end() || lon == it->end() || !lat->is_number() || !lon->is_number()) {
-    throw ApiError(400, "El campo \"location\" debe tener \"lat\" y \"lon\" numéricos");
-  }
-  const GeoPoint p{lat->get<double>(), lon->get<double>()};
-  if (!std::isfinite(p.lat) || !std::isfinite(p.lng) || std::fabs(p.lat) > 90 ||
-      std::fabs(p.lng) > 180) {
-    throw ApiError(400, "El campo \"location\" no es una posición válida");
-  }
-  return p;
-}
-
 // Without a face model, the verdict follows the enrolment state and the
 // device's liveness report; the scores only mark the two outcomes.
 void judge_face(ServiceContext &ctx, const UserRow &user, RecordRow &record) {
@@ -333,55 +319,36 @@ void require_plausible_moment(ServiceContext &ctx, UnixMs at) {
   if (at <= now + ctx.config.max_ahead_ms && at >= now - ctx.config.max_age_ms) return;
   const auto minutes_ahead = ctx.config.max_ahead_ms / 60000;
   const auto hours_behind = ctx.config.max_age_ms / 3600000;
+  // A worker reads "31 días" more easily than "744 horas".
+  const std::string behind = hours_behind % 24 == 0
+                                 ? std::to_string(hours_behind / 24) + " días"
+                                 : std::to_string(hours_behind) + " horas";
   throw ApiError(422,
                  "La hora del registro está fuera del rango aceptado: como máximo " +
-                     std::to_string(minutes_ahead) + " minutos después y " +
-                     std::to_string(hours_behind) +
-                     " horas antes de la hora del servicio. Revisa la hora del dispositivo.",
+                     std::to_string(minutes_ahead) + " minutos después y " + behind +
+                     " antes de la hora del servicio. Revisa la hora del dispositivo.",
                  "ERR_TIME_OUT_OF_RANGE");
+}
+
+// The same hours must not be paid twice: a stay may not share time with
+// another recorded stay of the worker, on any site. Stays sent out of order
+// are fine as long as they do not.
+void require_no_overlap(ServiceContext &ctx, const RecordRow &stay,
+                        std::optional<UnixMs> check_out_at) {
+  if (ctx.store->overlapping_stay(stay.tenant_id, stay.user_id, stay.check_in_at, check_out_at,
+                                  ctx.now(), stay.id)) {
+    throw ApiError(422, kStayOverlap, "ERR_STAY_OVERLAP");
+  }
 }
 
 void check_in(ServiceContext &ctx, const Request &req, Response &res) {
   const UserRow user = authenticate(ctx, req);
-  const json body = parse_object_body(req, kLargeBody);
-
-  RecordRow record;
+  const CheckInBody in = read_check_in_body(parse_object_body(req, kLargeBody));
+  RecordRow record = in.record;
   record.tenant_id = user.tenant_id;
   record.user_id = user.id;
-  record.client_id = require_text(body, "client_id");
-  if (record.client_id.size() > kMaxClientIdLength) {
-    throw ApiError(400, "El campo \"client_id\" es demasiado largo");
-  }
-  record.site_id = require_id(body, "site_id");
-  record.check_in_point_id = optional_id(body, "check_in_point_id");
-  record.method = require_text(body, "method");
-  if (record.method != "gps" && record.method != "qr_code") {
-    throw ApiError(400, "El campo \"method\" debe ser \"gps\" o \"qr_code\"");
-  }
-  record.check_in_at = require_time(body, "check_in_at");
-  const auto location = read_location(body);
-  if (location) {
-    record.lat = location->lat;
-    record.lon = location->lng;
-  }
-  const auto qr_token = optional_text(body, "qr_token");
-  const auto selfie = optional_text(body, "selfie_base64");
-  record.liveness_passed = optional_bool(body, "liveness_passed");
-  if (record.method == "qr_code") {
-    if (!record.check_in_point_id) throw ApiError(400, "Falta el campo \"check_in_point_id\"");
-    if (!qr_token || qr_token->empty()) throw ApiError(400, "Falta el campo \"qr_token\"");
-    if (selfie) throw ApiError(400, "La verificación facial solo se admite con \"method\" \"gps\"");
-  }
-  if (selfie) {
-    const auto photo = base64_decode(*selfie);
-    if (!photo || photo->empty()) {
-      throw ApiError(400, "El campo \"selfie_base64\" no es Base64 válido");
-    }
-    if (!record.liveness_passed) throw ApiError(400, "Falta el campo \"liveness_passed\"");
-  } else {
-    record.liveness_passed.reset();
-  }
-  record.status = "open";
+  const auto &location = in.location;
+  const auto &qr_token = in.qr_token;
 
   int status = 201;
   ctx.store->transaction([&] {
@@ -432,7 +399,8 @@ void check_in(ServiceContext &ctx, const Request &req, Response &res) {
     if (ctx.store->open_record(user.tenant_id, user.id)) {
       throw ApiError(409, kOpenEntry, "ERR_OPEN_RECORD");
     }
-    if (selfie) judge_face(ctx, user, record);
+    require_no_overlap(ctx, record, std::nullopt);
+    if (in.selfie) judge_face(ctx, user, record);
     record = ctx.store->insert_record(record, ctx.now());
   });
   send_json(res, status, ojson{{"data", record_json(record)}});
@@ -440,9 +408,9 @@ void check_in(ServiceContext &ctx, const Request &req, Response &res) {
 
 void check_out(ServiceContext &ctx, const Request &req, Response &res) {
   const UserRow user = authenticate(ctx, req);
-  const json body = parse_object_body(req, kSmallBody);
-  const std::string record_id = require_id(body, "record_id");
-  const UnixMs check_out_at = require_time(body, "check_out_at");
+  const CheckOutBody out = read_check_out_body(parse_object_body(req, kSmallBody));
+  const std::string &record_id = out.record_id;
+  const UnixMs check_out_at = out.check_out_at;
   const auto not_found = ApiError(404, "Registro no encontrado", "ERR_RECORD_NOT_FOUND");
   if (record_id.size() > 18 || record_id.find_first_not_of("0123456789") != std::string::npos) {
     throw not_found;
@@ -463,6 +431,7 @@ void check_out(ServiceContext &ctx, const Request &req, Response &res) {
       throw ApiError(422, "La hora de salida es anterior a la de entrada",
                      "ERR_CHECK_OUT_BEFORE_CHECK_IN");
     }
+    require_no_overlap(ctx, record, check_out_at);
     record = ctx.store->close_record(record.id, check_out_at, ctx.now());
   });
   send_json(res, 200, ojson{{"data", record_json(record)}});

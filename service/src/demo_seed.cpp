@@ -41,6 +41,9 @@ struct DemoRecord {
   const char *status;
   std::optional<bool> face_verified;
   std::optional<double> face_score;
+  // Sent from a device that was offline for the shift: check-in and
+  // check-out arrived together after it. Others arrived as they happened.
+  bool arrived_late = false;
 };
 
 }  // namespace
@@ -202,7 +205,7 @@ void Store::seed_demo(int pbkdf2_iterations, UnixMs now, const std::string &demo
   const UnixMs midnight = now - (now % kDay);
   const std::vector<DemoRecord> records = {
       {101, "1", "7", "101", "gps", 6, 13.0, 22.1, 4.6001, -74.0801, "closed", {}, {}},
-      {101, "1", "obra-norte", "201", "qr_code", 5, 13.2, 17.0, {}, {}, "closed", {}, {}},
+      {101, "1", "obra-norte", "201", "qr_code", 5, 13.2, 17.0, {}, {}, "closed", {}, {}, true},
       {101, "1", "obra-norte", {}, "gps", 5, 18.0, 22.5, 4.6963, -74.0447, "closed", {}, {}},
       // A duplicate entry a supervisor cancelled.
       {101, "1", "7", "p-7-muelle", "gps", 2, 13.0, 13.3, 4.5996, -74.0796, "voided", {}, {}},
@@ -233,7 +236,12 @@ void Store::seed_demo(int pbkdf2_iterations, UnixMs now, const std::string &demo
       row.face_verified = r.face_verified;
       row.face_match_score = r.face_score;
     }
-    insert_record(row, now);
+    // Received as it happened, or with the check-out when it came late, so
+    // that the history shows both kinds of receipt.
+    const UnixMs received =
+        r.arrived_late ? *row.check_out_at + 5 * 60 * 1000 : row.check_in_at;
+    row.check_out_received_at = r.arrived_late ? received : *row.check_out_at;
+    insert_record(row, received);
   }
 
   save_face_enrollment({103, "vxface-2", midnight - 20 * kDay + 15 * kHour, "approved", 3}, now);

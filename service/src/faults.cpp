@@ -14,19 +14,32 @@ std::string FaultSwitches::problem() const {
   if (!(fail_share >= 0.0 && fail_share <= 1.0)) return "fail_share must be between 0 and 1";
   if (!(drop_share >= 0.0 && drop_share <= 1.0)) return "drop_share must be between 0 and 1";
   if (!fail_path.empty() && fail_path.front() != '/') return "fail_path must start with /";
+  if (!latency_path.empty() && latency_path.front() != '/') return "latency_path must start with /";
   return {};
 }
 
-bool FaultSwitches::fail_path_matches(const std::string &path) const {
-  if (fail_path.empty()) return true;
-  if (fail_path.back() == '*') {
-    return path.compare(0, fail_path.size() - 1, fail_path, 0, fail_path.size() - 1) == 0;
+namespace {
+
+// "" matches every path, "/x/*" every path that begins with "/x/".
+bool path_matches(const std::string &pattern, const std::string &path) {
+  if (pattern.empty()) return true;
+  if (pattern.back() == '*') {
+    return path.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
   }
-  return path == fail_path;
+  return path == pattern;
+}
+
+}  // namespace
+
+bool FaultSwitches::fail_path_matches(const std::string &path) const { return path_matches(fail_path, path); }
+
+bool FaultSwitches::latency_path_matches(const std::string &path) const {
+  return path_matches(latency_path, path);
 }
 
 nlohmann::ordered_json to_json(const FaultSwitches &f) {
-  return {{"latency_ms", f.latency_ms}, {"fail_status", f.fail_status},
+  return {{"latency_ms", f.latency_ms}, {"latency_path", f.latency_path},
+          {"fail_status", f.fail_status},
           {"fail_share", f.fail_share}, {"fail_path", f.fail_path},
           {"drop_share", f.drop_share}, {"drop_after", f.drop_after},
           {"offline", f.offline},
@@ -50,8 +63,9 @@ void take(const nlohmann::json &changes, const char *key, T &target, Check is_ri
 
 FaultSwitches merge_faults(FaultSwitches base, const nlohmann::json &changes) {
   if (!changes.is_object()) throw std::invalid_argument("the switches must be a JSON object");
-  static const char *kKnown[] = {"latency_ms", "fail_status", "fail_share", "fail_path",
-                                 "drop_share", "drop_after",  "offline",    "force_401"};
+  static const char *kKnown[] = {"latency_ms", "latency_path", "fail_status", "fail_share",
+                                 "fail_path",  "drop_share",   "drop_after",  "offline",
+                                 "force_401"};
   for (const auto &item : changes.items()) {
     bool known = false;
     for (const char *k : kKnown) known = known || item.key() == k;
@@ -60,6 +74,8 @@ FaultSwitches merge_faults(FaultSwitches base, const nlohmann::json &changes) {
   const auto is_int = [](const nlohmann::json &v) { return v.is_number_integer(); };
   const auto is_num = [](const nlohmann::json &v) { return v.is_number(); };
   take(changes, "latency_ms", base.latency_ms, is_int, "an integer");
+  take(changes, "latency_path", base.latency_path,
+       [](const nlohmann::json &v) { return v.is_string(); }, "a text");
   take(changes, "fail_status", base.fail_status, is_int, "an integer");
   take(changes, "fail_share", base.fail_share, is_num, "a number");
   take(changes, "fail_path", base.fail_path,

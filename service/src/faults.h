@@ -11,7 +11,8 @@ namespace vxgo::service {
 // Failures the service can be told to produce, so that tests (and people)
 // can watch the client cope with a slow, flaky, absent or hostile service.
 struct FaultSwitches {
-  int latency_ms = 0;        // added before every answer
+  int latency_ms = 0;        // added before every answer ...
+  std::string latency_path;  // ... whose path is this one ("" = every path; "/x/*" = prefix)
   int fail_status = 0;       // 0 = off; otherwise answer this status ...
   double fail_share = 1.0;   // ... for this share of the requests ...
   std::string fail_path;     // ... whose path is this one ("" = every path; "/x/*" = prefix)
@@ -25,6 +26,7 @@ struct FaultSwitches {
   // Empty when the switches make sense, else why not.
   std::string problem() const;
   bool fail_path_matches(const std::string &path) const;
+  bool latency_path_matches(const std::string &path) const;
 };
 
 nlohmann::ordered_json to_json(const FaultSwitches &f);

@@ -116,6 +116,7 @@ ojson record_json(const RecordRow &r) {
   j["received_at"] = format_iso8601(r.received_at);
   j["check_out_received_at"] =
       r.check_out_received_at ? ojson(format_iso8601(*r.check_out_received_at)) : ojson(nullptr);
+  j["received_late"] = r.received_late;
   if (r.face_verified) {
     j["face_verified"] = *r.face_verified;
     if (r.face_match_score) j["face_match_score"] = *r.face_match_score;

@@ -17,8 +17,14 @@ int main(int argc, char **argv) {
     return 0;
   }
   if (!parsed.config) {
-    std::fprintf(stderr, "vxgo-service: %s\n\n%s", parsed.error.c_str(), usage_text().c_str());
+    // A refusal of a value is one line; a command line of the wrong form
+    // also gets the list of options.
+    std::fprintf(stderr, "vxgo-service: %s\n", parsed.error.c_str());
+    if (parsed.usage_error) std::fprintf(stderr, "\n%s", usage_text().c_str());
     return 2;
+  }
+  for (const auto &warning : parsed.warnings) {
+    std::fprintf(stderr, "vxgo-service: %s\n", warning.c_str());
   }
 
   // Blocked before any thread starts, so that every thread inherits the mask

@@ -223,13 +223,22 @@ void Service::start() {
                                                  : ctx.config.jwt_secret;
   // Password hashes live here: private from the start (SQLite gives its
   // journal files the database file's mode).
-  const fs::path db_file = ctx.config.data_dir / "vxgo-service.sqlite";
+  const fs::path db_file = ctx.config.data_dir / kDatabaseFileName;
   if (const int fd = ::open(db_file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600); fd >= 0) {
     ::close(fd);
   }
   ctx.store = std::make_unique<Store>(Store::Options{db_file,
                                                      ctx.config.pbkdf2_iterations, ctx.now(),
                                                      ctx.config.demo_password});
+  // A directory seeded earlier keeps the passwords it was seeded with,
+  // whatever --demo-password says now.
+  if (ctx.config.allow_remote && ctx.store->any_user_with_password(kBuiltInDemoPassword)) {
+    throw std::runtime_error(
+        std::string("--allow-remote: the demo accounts in ") + ctx.config.data_dir.string() +
+        " still take the built-in password " + kBuiltInDemoPassword +
+        ", which would open them all to the network; start over with a new --data-dir and "
+        "VXGO_SERVICE_DEMO_PASSWORD (or --demo-password)");
+  }
   ctx.logos["brisano"] = make_logo_png(0x00897B, 0xFFFFFF, 128);
   ctx.logos["vorlantix"] = make_logo_png(0x283593, 0xFFC107, 128);
   ctx.apply_faults = [this](const FaultSwitches &f) { impl_->apply_faults(f); };

@@ -1,8 +1,13 @@
 #include "service_config.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -27,8 +32,14 @@ const std::vector<Option> &options() {
       {"control-port", "VXGO_SERVICE_CONTROL_PORT", true,
        "plain-HTTP control port on 127.0.0.1, 0 = any free port (default 0)"},
       {"jwt-secret", "VXGO_SERVICE_JWT_SECRET", true,
-       "token signing secret, at least 32 characters (default: random, kept in the data dir)"},
-      {"qr-secret", "VXGO_QR_SECRET", true, "secret of the rotating QR codes"},
+       "token signing secret, at least 32 characters (default: random, kept in the data dir); "
+       "on a command line every local user can read it, prefer the file or the environment"},
+      {"jwt-secret-file", "VXGO_SERVICE_JWT_SECRET_FILE", true,
+       "read the token signing secret from this file (mode 0600 or stricter, yours)"},
+      {"qr-secret", "VXGO_QR_SECRET", true,
+       "secret of the rotating QR codes; prefer the file or the environment"},
+      {"qr-secret-file", "VXGO_QR_SECRET_FILE", true,
+       "read the QR secret from this file (mode 0600 or stricter, yours)"},
       {"token-ttl", "VXGO_SERVICE_TOKEN_TTL", true, "access token lifetime in seconds (default 43200)"},
       {"control-token", "VXGO_SERVICE_CONTROL_TOKEN", true,
        "token the control API requires in X-Control-Token, at least 16 characters (default: "
@@ -36,7 +47,8 @@ const std::vector<Option> &options() {
       {"demo-password", "VXGO_SERVICE_DEMO_PASSWORD", true,
        "password of every demo account in a new data dir (default demo1234)"},
       {"max-age-hours", "VXGO_SERVICE_MAX_AGE_HOURS", true,
-       "oldest check-in/check-out moment accepted, in hours behind the service clock (default 72)"},
+       "oldest check-in/check-out moment accepted, in hours behind the service clock (default 744, "
+       "31 days)"},
       {"latency-ms", "VXGO_SERVICE_LATENCY_MS", true, "fault: delay every answer by N ms"},
       {"fail-status", "VXGO_SERVICE_FAIL_STATUS", true, "fault: answer this status (400..599)"},
       {"fail-share", "VXGO_SERVICE_FAIL_SHARE", true,
@@ -93,12 +105,62 @@ bool parse_flag(const std::string &text, bool &out) {
 std::string remote_problem(const Config &config) {
   if (!config.allow_remote) return {};
   if (config.jwt_secret.empty()) {
-    return "--allow-remote needs --jwt-secret: a token secret of its own, not one left in the "
-           "data directory";
+    return "--allow-remote needs a token secret of its own, not one left in the data directory: "
+           "give --jwt-secret-file FILE (mode 0600) or VXGO_SERVICE_JWT_SECRET";
   }
   if (config.qr_secret == kDefaultQrSecret) {
-    return "--allow-remote needs --qr-secret: the built-in QR secret is published";
+    return "--allow-remote needs a QR secret of its own, the built-in one is published: give "
+           "--qr-secret-file FILE (mode 0600) or VXGO_QR_SECRET";
   }
+  // A directory already seeded keeps the passwords it was seeded with; the
+  // service checks those when it starts.
+  std::error_code ignored;
+  const bool seeded = !config.data_dir.empty() &&
+                      std::filesystem::exists(config.data_dir / kDatabaseFileName, ignored);
+  if (!seeded && config.demo_password == kBuiltInDemoPassword) {
+    return std::string("--allow-remote needs a demo password of its own for a new data "
+                       "directory, the built-in ") +
+           kBuiltInDemoPassword +
+           " would open every demo account to the network: give VXGO_SERVICE_DEMO_PASSWORD "
+           "(or --demo-password)";
+  }
+  return {};
+}
+
+std::string read_private_secret_file(const std::string &path, std::string &secret) {
+  constexpr std::size_t kMaxBytes = 64 * 1024;
+  // Judged on the opened file itself, so that it cannot be swapped between
+  // the check and the read; non-blocking, so that a FIFO cannot hang the start.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return path + ": cannot be opened (" + std::strerror(errno) + ")";
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return path + ": cannot be examined (" + std::strerror(errno) + ")";
+  if (!S_ISREG(st.st_mode)) return path + " is not a regular file";
+  if (st.st_uid != ::geteuid()) return path + " belongs to another user; it must be yours";
+  if ((st.st_mode & 07177) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return path + " has mode " + mode + ", readable by others; make it 0600 (chmod 600)";
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxBytes) {
+    return path + " is larger than 64 KiB; it should hold only the secret";
+  }
+  std::string text;
+  char buffer[4096];
+  while (text.size() <= kMaxBytes) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return path + ": cannot be read (" + std::strerror(errno) + ")";
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  if (text.size() > kMaxBytes) return path + " is larger than 64 KiB; it should hold only the secret";
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  secret = std::move(text);
   return {};
 }
 
@@ -123,12 +185,14 @@ std::string usage_text() {
 ParsedCommandLine parse_command_line(int argc, const char *const *argv, const EnvLookup &env) {
   ParsedCommandLine result;
   std::map<std::string, std::string> given;
+  const auto usage_error = [&](const std::string &why) {
+    result.error = why;
+    result.usage_error = true;
+    return result;
+  };
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if (arg.rfind("--", 0) != 0) {
-      result.error = "unexpected argument: " + arg;
-      return result;
-    }
+    if (arg.rfind("--", 0) != 0) return usage_error("unexpected argument: " + arg);
     arg = arg.substr(2);
     std::string value;
     bool has_inline_value = false;
@@ -141,19 +205,12 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv, const En
     for (const auto &o : options()) {
       if (arg == o.name) option = &o;
     }
-    if (!option) {
-      result.error = "unknown option: --" + arg;
-      return result;
-    }
+    if (!option) return usage_error("unknown option: --" + arg);
     if (option->takes_value && !has_inline_value) {
-      if (i + 1 >= argc) {
-        result.error = "--" + arg + " needs a value";
-        return result;
-      }
+      if (i + 1 >= argc) return usage_error("--" + arg + " needs a value");
       value = argv[++i];
     } else if (!option->takes_value && has_inline_value) {
-      result.error = "--" + arg + " takes no value";
-      return result;
+      return usage_error("--" + arg + " takes no value");
     }
     given[arg] = value;
   }
@@ -161,10 +218,55 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv, const En
     result.help = true;
     return result;
   }
+  const std::map<std::string, std::string> on_command_line = given;
   // Environment fallbacks for whatever the command line did not say.
   for (const auto &o : options()) {
     if (!o.env || given.count(o.name)) continue;
     if (const char *v = env(o.env); v != nullptr && *v != '\0') given[o.name] = v;
+  }
+  // A secret comes as text or from a file; the command line wins over the
+  // environment, and within one of them only one form may be given.
+  for (const auto &[direct, file] : {std::pair{"jwt-secret", "jwt-secret-file"},
+                                     std::pair{"qr-secret", "qr-secret-file"}}) {
+    const bool direct_given = on_command_line.count(direct) != 0;
+    const bool file_given = on_command_line.count(file) != 0;
+    if (direct_given && file_given) {
+      result.error = std::string("give --") + direct + " or --" + file + ", not both";
+      return result;
+    }
+    if (direct_given) given.erase(file);
+    if (file_given) given.erase(direct);
+    if (given.count(direct) && given.count(file)) {
+      const auto env_of = [](const char *name) {
+        for (const auto &o : options()) {
+          if (name == std::string(o.name)) return o.env;
+        }
+        return "";
+      };
+      result.error = std::string("set ") + env_of(direct) + " or " + env_of(file) + ", not both";
+      return result;
+    }
+    if (given.count(file)) {
+      std::string secret;
+      if (auto why = read_private_secret_file(given[file], secret); !why.empty()) {
+        result.error = std::string("--") + file + ": " + why;
+        return result;
+      }
+      given[direct] = secret;
+    }
+  }
+  // Every local user sees a command line in the process list.
+  std::string exposed;
+  for (const char *name : {"jwt-secret", "qr-secret"}) {
+    if (!on_command_line.count(name)) continue;
+    exposed += (exposed.empty() ? "--" : " and --") + std::string(name);
+  }
+  if (!exposed.empty()) {
+    result.warnings.push_back(
+        "warning: " + exposed +
+        " on the command line can be read by every user of this machine in the process list; "
+        "use --jwt-secret-file/--qr-secret-file FILE (mode 0600) or VXGO_SERVICE_JWT_SECRET/"
+        "VXGO_QR_SECRET instead");
   }
 
   Config c;
@@ -204,11 +306,11 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv, const En
   }
   if (given.count("jwt-secret")) {
     c.jwt_secret = given["jwt-secret"];
-    if (c.jwt_secret.size() < 32) return fail("--jwt-secret must have at least 32 characters");
+    if (c.jwt_secret.size() < 32) return fail("the token secret must have at least 32 characters");
   }
   if (given.count("qr-secret")) {
     c.qr_secret = given["qr-secret"];
-    if (c.qr_secret.empty()) return fail("--qr-secret must not be empty");
+    if (c.qr_secret.empty()) return fail("the QR secret must not be empty");
   }
   if (given.count("token-ttl")) {
     if (!parse_int(given["token-ttl"], 1, 10LL * 365 * 24 * 3600, n)) {

@@ -1,5 +1,7 @@
 #include "store.h"
 
+#include "crypto.h"
+
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <nlohmann/json.hpp>
 
@@ -9,7 +11,8 @@
 namespace vxgo::service {
 namespace {
 
-constexpr int kSchemaVersion = 2;
+// 2: check_out_received_at; 3: received_late.
+constexpr int kSchemaVersion = 3;
 
 const char *const kSchema = R"sql(
 CREATE TABLE tenants(
@@ -73,6 +76,7 @@ CREATE TABLE records(
   face_match_score REAL,
   created_at INTEGER NOT NULL,
   check_out_received_at INTEGER,
+  received_late INTEGER NOT NULL DEFAULT 0,
   UNIQUE(tenant_id, user_id, client_id)
 );
 -- The "one open check-in per worker" rule, held by the database itself.
@@ -166,7 +170,7 @@ CheckInPointRow point_from(SQLite::Statement &q) {
 const char *const kRecordColumns =
     "id, tenant_id, user_id, client_id, site_id, check_in_point_id, method, check_in_at, "
     "check_out_at, lat, lon, status, liveness_passed, face_verified, face_match_score, "
-    "created_at, check_out_received_at";
+    "created_at, check_out_received_at, received_late";
 RecordRow record_from(SQLite::Statement &q) {
   RecordRow r;
   r.id = q.getColumn(0).getInt64();
@@ -186,6 +190,7 @@ RecordRow record_from(SQLite::Statement &q) {
   r.face_match_score = opt_double(q.getColumn(14));
   r.received_at = q.getColumn(15).getInt64();
   r.check_out_received_at = opt_int(q.getColumn(16));
+  r.received_late = q.getColumn(17).getInt() != 0;
   return r;
 }
 
@@ -215,7 +220,15 @@ Store::Store(const Options &options) {
   } else if (version < kSchemaVersion) {
     // A data directory kept from an earlier build keeps its data.
     transaction([&] {
-      db_->exec("ALTER TABLE records ADD COLUMN check_out_received_at INTEGER");
+      if (version < 2) db_->exec("ALTER TABLE records ADD COLUMN check_out_received_at INTEGER");
+      if (version < 3) {
+        db_->exec("ALTER TABLE records ADD COLUMN received_late INTEGER NOT NULL DEFAULT 0");
+        // created_at has always been the moment of receipt.
+        SQLite::Statement late(*db_,
+                               "UPDATE records SET received_late = (created_at - check_in_at > ?)");
+        late.bind(1, kLateReceiptMs);
+        late.exec();
+      }
       db_->exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));
     });
   }
@@ -368,6 +381,31 @@ std::optional<RecordRow> Store::record_by_id(std::int64_t id) {
   return record_from(q);
 }
 
+std::optional<RecordRow> Store::overlapping_stay(const std::string &tenant_id,
+                                                 std::int64_t user_id, UnixMs from,
+                                                 std::optional<UnixMs> to, UnixMs now,
+                                                 std::int64_t except_id) {
+  std::lock_guard lock(mutex_);
+  // Stays are [check_in_at, check_out_at): two share time when the later
+  // start lies before the earlier end. Without an end, the new stay shares
+  // time with one holding its start; whatever follows that start is judged
+  // when its check-out arrives.
+  SQLite::Statement q(*db_, std::string("SELECT ") + kRecordColumns +
+                                " FROM records WHERE tenant_id = ?1 AND user_id = ?2"
+                                " AND status != 'voided' AND id != ?6"
+                                " AND max(check_in_at, ?3) < min(coalesce(check_out_at, ?5),"
+                                " coalesce(?4, ?3 + 1))"
+                                " ORDER BY check_in_at LIMIT 1");
+  q.bind(1, tenant_id);
+  q.bind(2, user_id);
+  q.bind(3, from);
+  bind_opt(q, 4, to);
+  q.bind(5, now);
+  q.bind(6, except_id);
+  if (!q.executeStep()) return std::nullopt;
+  return record_from(q);
+}
+
 std::optional<RecordRow> Store::open_record(const std::string &tenant_id, std::int64_t user_id) {
   std::lock_guard lock(mutex_);
   SQLite::Statement q(*db_, std::string("SELECT ") + kRecordColumns +
@@ -385,8 +423,8 @@ RecordRow Store::insert_record(const RecordRow &r, UnixMs now) {
                       "INSERT INTO records(tenant_id, user_id, client_id, site_id, "
                       "check_in_point_id, method, check_in_at, check_out_at, lat, lon, status, "
                       "liveness_passed, face_verified, face_match_score, created_at, "
-                      "check_out_received_at) "
-                      "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                      "check_out_received_at, received_late) "
+                      "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   q.bind(1, r.tenant_id);
   q.bind(2, r.user_id);
   q.bind(3, r.client_id);
@@ -402,17 +440,20 @@ RecordRow Store::insert_record(const RecordRow &r, UnixMs now) {
   bind_opt(q, 13, r.face_verified);
   bind_opt(q, 14, r.face_match_score);
   q.bind(15, now);
-  // Records laid down closed (the demo history) were received whole.
-  if (r.check_out_at) {
-    q.bind(16, now);
-  } else {
-    q.bind(16);
-  }
-  q.exec();
   RecordRow stored = r;
+  // Records laid down closed (the demo history) say when their check-out
+  // arrived, or arrived whole.
+  if (r.check_out_at) {
+    stored.check_out_received_at = r.check_out_received_at.value_or(now);
+  } else {
+    stored.check_out_received_at.reset();
+  }
+  bind_opt(q, 16, stored.check_out_received_at);
+  stored.received_late = now - r.check_in_at > kLateReceiptMs;
+  q.bind(17, stored.received_late ? 1 : 0);
+  q.exec();
   stored.id = db_->getLastInsertRowid();
   stored.received_at = now;
-  if (r.check_out_at) stored.check_out_received_at = now;
   return stored;
 }
 
@@ -469,6 +510,15 @@ std::vector<RecordRow> Store::records(const std::optional<std::string> &client_i
   std::vector<RecordRow> out;
   while (q.executeStep()) out.push_back(record_from(q));
   return out;
+}
+
+bool Store::any_user_with_password(const std::string &password) {
+  std::lock_guard lock(mutex_);
+  SQLite::Statement q(*db_, "SELECT password_hash FROM users");
+  while (q.executeStep()) {
+    if (verify_password(password, q.getColumn(0).getString())) return true;
+  }
+  return false;
 }
 
 std::optional<FaceEnrollmentRow> Store::face_enrollment(std::int64_t user_id) {

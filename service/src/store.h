@@ -76,7 +76,13 @@ struct RecordRow {
   // above are the device's word, these are the service's.
   UnixMs received_at = 0;
   std::optional<UnixMs> check_out_received_at;
+  // The check-in reached the service well after its own moment (queued
+  // offline, or sent on later): its QR code proves less about presence.
+  bool received_late = false;
 };
+
+// A check-in received later than this after its moment is marked late.
+inline constexpr UnixMs kLateReceiptMs = 120 * 1000;
 
 struct FaceEnrollmentRow {
   std::int64_t user_id = 0;
@@ -124,6 +130,14 @@ class Store {
                                                const std::string &client_id);
   std::optional<RecordRow> record_by_id(std::int64_t id);
   std::optional<RecordRow> open_record(const std::string &tenant_id, std::int64_t user_id);
+  // A stay of the user, other than `except_id` and not voided, sharing time
+  // with [from, to) (an open stay runs up to `now`); with no `to`, one that
+  // holds the moment `from`. Touching ends share no time.
+  std::optional<RecordRow> overlapping_stay(const std::string &tenant_id, std::int64_t user_id,
+                                            UnixMs from, std::optional<UnixMs> to, UnixMs now,
+                                            std::int64_t except_id = 0);
+  // `now` is the moment of receipt; a closed record keeps its own
+  // check_out_received_at when it has one (the demo history), else `now`.
   RecordRow insert_record(const RecordRow &record, UnixMs now);
   RecordRow close_record(std::int64_t id, UnixMs check_out_at, UnixMs now);
   std::optional<RecordRow> void_record(std::int64_t id);
@@ -132,6 +146,9 @@ class Store {
   // For the control endpoint: every record, whoever made it.
   std::vector<RecordRow> records(const std::optional<std::string> &client_id,
                                  const std::optional<std::int64_t> &user_id, int limit);
+
+  // Whether any account still signs in with `password` (slow: one hash per user).
+  bool any_user_with_password(const std::string &password);
 
   std::optional<FaceEnrollmentRow> face_enrollment(std::int64_t user_id);
   void save_face_enrollment(const FaceEnrollmentRow &row, UnixMs now);

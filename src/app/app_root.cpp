@@ -92,10 +92,15 @@ bool AppRoot::start() {
     _authBloc = AuthBloc::create<AuthBloc>(std::make_shared<AuthUseCases>(repository));
     _authBloc->add(AuthSessionChecked{});
 
-    // Any 401 of the service signs out.
+    // A 401 signs out the session whose token it refused. One answering a
+    // request of a session that has ended meanwhile (a slow answer, work
+    // still finishing) must not sign out the user who signed in since.
     std::weak_ptr<AuthBloc> weakAuth = _authBloc;
-    attachUnauthorizedInterceptor(*_httpClient, [weakAuth] {
-        if (auto auth = weakAuth.lock()) auth->add(AuthLogoutRequested{});
+    attachUnauthorizedInterceptor(*_httpClient, [weakAuth](const HttpRequest& sent) {
+        const auto auth = weakAuth.lock();
+        if (!auth) return;
+        const auto* signedIn = std::get_if<AuthAuthenticated>(&auth->state());
+        if (signedIn && signedIn->session.accessToken == bearerTokenOf(sent)) auth->add(AuthLogoutRequested{});
     });
 
     // Every other failure shows a copyable message.

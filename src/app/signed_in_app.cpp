@@ -4,11 +4,14 @@
 #include "core/location/fixed_position_source.h"
 #include "core/location/location_service.h"
 #include "core/location/qt_position_source.h"
+#include "core/network/interceptors.h"
+#include "core/platform/documents_dir.h"
 #include "core/platform/clock.h"
 #include "core/update/update_cubit.h"
 #include "features/attendance/attendance_stack.h"
 #include "features/attendance/data/attendance_outbox.h"
 #include "features/attendance/data/geofence_status_api.h"
+#include "features/attendance/data/unsent_attendance.h"
 #include "features/attendance/face/data/face_remote_datasource.h"
 #include "features/attendance/face/data/face_repository_impl.h"
 #include "features/attendance/face/presentation/face_bloc.h"
@@ -34,6 +37,8 @@
 #include "features/work_orders/presentation/ui/work_order_screens.h"
 #include "features/work_orders/presentation/work_orders_bloc.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPointer>
 
 #include <utility>
@@ -71,13 +76,18 @@ SignedInApp::SignedInApp(const Session& session, std::shared_ptr<AuthBloc> auth,
     const QString userId = QString::number(session.userId);
     std::weak_ptr<AuthBloc> weakAuth = auth;
 
-    // Sites, check-in points and attendance, on the service client. The
-    // attendance remote data source is the one the engine replays through.
-    _stack = std::make_unique<AttendanceStack>(buildAttendanceStack(db, services.serviceClient, tenantId, clock));
+    // The session's own client on the service client's transport: its
+    // requests carry this session's token, whatever the store holds by the
+    // time they go, so nothing of this session is sent as the next user's.
+    const auto client = createSessionClient(*services.serviceClient, session.accessToken, tenantId);
+
+    // Sites, check-in points and attendance. The attendance remote data
+    // source is the one the engine replays through.
+    _stack = std::make_unique<AttendanceStack>(buildAttendanceStack(db, client, tenantId, clock));
 
     // Face enrolment.
     auto face = Bloc<FaceEvent, FaceState>::create<FaceBloc>(std::make_shared<FaceUseCases>(
-        std::make_shared<FaceRepositoryImpl>(std::make_shared<FaceRemoteDatasourceImpl>(services.serviceClient))));
+        std::make_shared<FaceRepositoryImpl>(std::make_shared<FaceRemoteDatasourceImpl>(client))));
 
     // The three in-memory substitutes: fresh for every session, so their
     // changes are forgotten at sign-out.
@@ -113,6 +123,7 @@ SignedInApp::SignedInApp(const Session& session, std::shared_ptr<AuthBloc> auth,
     screens->displayName = session.displayName;
     screens->tenantId = tenantId;
     screens->can = [session](const QString& permission) { return session.can(permission); };
+    screens->canManageTeam = [session] { return session.canManageTeam(); };
     screens->siteBloc = _stack->siteBloc;
     screens->checkInPointBloc = _stack->checkInPointBloc;
     screens->attendanceBloc = _stack->attendanceBloc;
@@ -122,10 +133,16 @@ SignedInApp::SignedInApp(const Session& session, std::shared_ptr<AuthBloc> auth,
     screens->qrHostBloc = std::move(qrHost);
     screens->teamBloc = std::move(team);
     screens->location = locationService(services);
-    screens->geofence = std::make_shared<GeofenceStatusApi>(services.serviceClient);
+    screens->newGeofenceApi = [service = services.serviceClient, token = session.accessToken, tenantId] {
+        return std::make_shared<GeofenceStatusApi>(createQuietSessionClient(*service, token, tenantId));
+    };
     screens->clock = clock;
     screens->scannerImage = services.settings.scannerImage;
     screens->synchronise = _syncEngine->synchroniseFunction();  // revives failed entries first
+    screens->unsent = std::make_shared<UnsentAttendance>(db, _syncEngine, userId, tenantId);
+    screens->copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+    // Beside the database: the place support staff and the worker already know.
+    screens->reportsDir = SystemDocumentsDir(services.settings.dataDir).path();
     screens->signOut = [weakAuth] {
         if (auto a = weakAuth.lock()) a->add(AuthLogoutRequested{});
     };

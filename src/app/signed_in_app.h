@@ -79,7 +79,7 @@ public:
     LauncherViewModel* launcher() const { return _launcher; }
 
     // The session's objects (tests, diagnostics).
-    const AttendanceScreens* attendance() const { return _attendance.get(); }
+    std::shared_ptr<const AttendanceScreens> attendance() const { return _attendance; }
     std::shared_ptr<SyncEngine> syncEngine() const { return _syncEngine; }
     std::shared_ptr<WorkOrdersBloc> workOrdersBloc() const;
 

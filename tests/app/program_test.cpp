@@ -39,7 +39,7 @@ TEST(StatusCommand, CreatesOrMigratesTheDatabaseAndReportsIt) {
     const auto r = runProgram({QStringLiteral("--status"), QStringLiteral("--data-dir=") + data}, home);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("Database: ") + data + QStringLiteral("/vx_go.sqlite"))) << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("Schema version: 4")));
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Schema version: 5")));
     EXPECT_TRUE(r.out.contains(QStringLiteral("attendance_records_table: 0")));
     EXPECT_TRUE(r.out.contains(QStringLiteral("Outbox entries by status:\n  (none)")));
 }

@@ -14,6 +14,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,12 @@ using namespace vxgo;
 using namespace vxgo::test;
 
 namespace {
+
+// Types a text key by key into the window's focused item.
+void typeKeys(QWindow* window, const QString& text) {
+    for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
+}
+
 
 QObject* findItem(QQuickItem* item, const QString& name) {
     if (!item || !item->isVisible()) return nullptr;
@@ -126,4 +133,29 @@ TEST_F(Screens, UpdateBannerTakesNoSpaceWhileIdleAndExplainsABlockedUpdate) {
     EXPECT_EQ(text("updateBannerText"), QStringLiteral("Conéctate a internet para actualizar de forma segura."));
     EXPECT_EQ(text("updateBannerAction"), QStringLiteral("Reintentar"));
     snapshot("7-update-blocked");
+}
+
+// A new user types at once: the access ID field and then the user name take
+// the keyboard when their page opens, Tab goes on to the password, and Enter
+// in the last field submits. Key events only.
+TEST_F(Screens, EachFormTakesTheKeyboardWhenItOpensAndEnterSubmits) {
+    world.auth->add(AuthSessionChecked{});
+    auto* window = open();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(waitFor("tenantEntryPage"));
+    auto* accessId = find("accessIdField")->property("field").value<QQuickItem*>();
+    ASSERT_TRUE(waitUntil([&] { return accessId->hasActiveFocus(); }));
+    typeKeys(window, QStringLiteral("brisano"));
+    EXPECT_EQ(accessId->property("text").toString(), QStringLiteral("brisano"));
+    QTest::keyClick(window, Qt::Key_Return);
+
+    ASSERT_TRUE(waitFor("loginPage"));
+    auto* username = find("usernameField")->property("field").value<QQuickItem*>();
+    ASSERT_TRUE(waitUntil([&] { return username->hasActiveFocus(); }));
+    typeKeys(window, QStringLiteral("ana"));
+    QTest::keyClick(window, Qt::Key_Tab);
+    typeKeys(window, QStringLiteral("secreta"));
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !world.repository->logins.isEmpty(); }));
+    EXPECT_EQ(world.repository->logins, QStringList{QStringLiteral("ana|secreta")});
 }

@@ -12,7 +12,14 @@
 #include "core/update/update_cubit.h"
 #include "features/attendance/presentation/attendance_bloc.h"
 #include "features/attendance/presentation/site_bloc.h"
+#include "features/attendance/presentation/ui/attendance_home_view_model.h"
 #include "features/attendance/presentation/ui/attendance_screens.h"
+#include "features/attendance/presentation/ui/check_in_view_model.h"
+#include "app/components/snack_bar_host.h"
+#include "core/platform/in_memory_secure_store.h"
+#include "support/fake_position_source.h"
+#include "features/attendance/data/attendance_local_datasource.h"
+#include "features/attendance/supervision/presentation/ui/supervisor_dashboard_view_model.h"
 #include "features/attendance/qr_host/presentation/qr_host_bloc.h"
 #include "features/attendance/supervision/presentation/supervisor_dashboard_bloc.h"
 #include "features/work_orders/presentation/work_orders_bloc.h"
@@ -134,4 +141,171 @@ TEST_F(SignedInAppTest, SignOutLetsGoOfTheFlushAndClosesEverythingAndTheNextSess
     EXPECT_NE(again.syncEngine(), firstEngine);
     EXPECT_NE(again.attendance()->qrHostBloc, firstQrHost);
     EXPECT_FALSE(again.syncEngine()->isDisposed());
+}
+
+// "Equipo" on the worker's home and the dashboard follow the session's team
+// rule: any one of the six rights that manage people or places.
+TEST_F(SignedInAppTest, TeamManagementFollowsAnyOfTheSixRightsThatManagePeopleOrPlaces) {
+    const struct {
+        const char* right;
+        bool team;
+    } cases[] = {
+        {"attendance.read", true},  {"tenant.admin", true},           {"user.manage", true},
+        {"group.manage", true},     {"attendance.site.manage", true}, {"attendance.check_in_point.manage", true},
+        {"attendance.close", false}, {nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.right ? c.right : "none");
+        const QStringList rights = c.right ? QStringList{QString::fromLatin1(c.right)} : QStringList{};
+        SignedInApp app(demoSession({}, rights), auth.auth, services);
+        ASSERT_TRUE(app.attendance()->canManageTeam);
+        EXPECT_EQ(app.attendance()->canManageTeam(), c.team);
+        AttendanceHomeViewModel home(app.attendance());
+        EXPECT_EQ(home.canManageTeam(), c.team);
+        SupervisorDashboardViewModel dashboard(app.attendance());
+        EXPECT_EQ(dashboard.showTeam(), c.team);
+        // The loads the session and the pages asked for end before the next.
+        ASSERT_TRUE(waitUntil([&] {
+            const auto& s = *app.attendance();
+            return s.supervisorBloc->runningHandlers() + s.historyBloc->runningHandlers() +
+                       s.siteBloc->runningHandlers() ==
+                   0;
+        }));
+    }
+}
+
+// The check-in page's geofence look-up has a client of its own: its failure,
+// a 401 included, shows nothing and signs nobody out. The same failures on
+// the check-in itself still sign out (401) and show their message.
+TEST(SignedInAppClients, TheGeofenceLookUpIsQuietWhileTheCheckInIsNot) {
+    LoopbackServer server;
+    server.answer("/api/v1/attendance/sites/7/geofences/status", {401, R"({"message":"Sesión expirada"})"});
+    QTemporaryDir dir;
+    AppDatabase db(openConnectionAt(dir.filePath(QStringLiteral("vx_go.sqlite"))));
+    ServiceClientConfig config;
+    config.baseUrl = QUrl(server.origin());
+    config.log = [](const QByteArray&) {};
+    auto client = createHttpClient(config, std::make_shared<InMemorySecureStore>());
+    int signOuts = 0;
+    attachUnauthorizedInterceptor(*client, [&signOuts] { ++signOuts; });
+    auto messages = std::make_shared<SnackBarHost>();
+    messages->setOnScreen(true);
+    attachErrorToastInterceptor(*client, messages, {});
+
+    AuthWorld auth;
+    auto position = std::make_shared<FakePositionSource>();
+    auto connectivity = std::make_shared<FakeConnectivity>();
+    SessionServices services;
+    services.database = &db;
+    services.serviceClient = client;
+    services.connectivity = connectivity;
+    services.positionSource = position;
+    services.messages = messages.get();
+    services.clock = std::make_shared<FakeClock>(QDateTime::currentDateTime());
+    {
+        SignedInApp app(demoSession(), auth.auth, services);
+        Site site;
+        site.id = QStringLiteral("7");
+        site.name = QStringLiteral("Bodega Central");
+        for (int status : {401, 500}) {
+            SCOPED_TRACE(status);
+            server.answer("/api/v1/attendance/sites/7/geofences/status", {status, R"({"message":"No"})"});
+            messages->removeAll();
+            CheckInViewModel page(app.attendance(), site);
+            ASSERT_TRUE(waitUntil([&] { return page.bannerKind() == QStringLiteral("none"); }));
+            EXPECT_EQ(signOuts, 0);
+            EXPECT_FALSE(messages->showing()) << messages->text().toStdString();
+        }
+
+        // The refusal is told by the page's notice, in place of the
+        // request's own message.
+        const struct {
+            int status;
+            int signOuts;
+            const char* shown;
+        } checkIns[] = {{500, 0, "Fallo"}, {401, 1, "Sesión expirada"}};
+        for (const auto& c : checkIns) {
+            SCOPED_TRACE(c.status);
+            server.answer("/api/v1/attendance/records/check-in", {c.status, R"({"message":"Fallo"})"});
+            messages->removeAll();
+            CheckInViewModel page(app.attendance(), site);
+            ASSERT_TRUE(waitUntil([&] { return page.bannerKind() == QStringLiteral("none"); }));
+            ASSERT_TRUE(waitUntil([&] { return app.attendance()->attendanceBloc->runningHandlers() == 0; }));
+            page.checkInWithGps();
+            ASSERT_TRUE(waitUntil([&] { return messages->text() == QString::fromUtf8(c.shown); }))
+                << messages->text().toStdString();
+            EXPECT_TRUE(messages->isError());
+            EXPECT_EQ(signOuts, c.signOuts);
+        }
+    }
+    waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    vxgo::waitFor(db.close());
+}
+
+// The composition gives the engine the session's owner and the home's
+// "Sincronizar" the reviving action: at sign-in another user's queued entry
+// and this user's refused one stay; "Sincronizar" sends this user's refused
+// entry again, and the other user's never.
+TEST(SignedInAppWiring, SincronizarRevivesThisUsersRefusedEntryAndNeverSendsAnothersEntry) {
+    LoopbackServer server;
+    server.answer("/api/v1/attendance/records/check-in", {201, R"({"data":{"id":501}})"});
+    QTemporaryDir dir;
+    AppDatabase db(openConnectionAt(dir.filePath(QStringLiteral("vx_go.sqlite"))));
+    const QDateTime at = QDateTime::currentDateTime().addSecs(-3600);
+    // A check-in of this session's user (7), refused three times, and one of
+    // another user (8) of the same tenant, waiting for that user's session.
+    struct Queued {
+        const char* id;
+        const char* user;
+        const char* status;
+    };
+    for (const Queued& q : {Queued{"mine-refused", "7", "failed"}, Queued{"someone-elses", "8", "pending"}}) {
+        AttendanceRecordsTableCompanion row;
+        row.id = QString::fromLatin1(q.id);
+        row.tenantId = QStringLiteral("1");
+        row.siteId = QStringLiteral("15");
+        row.userId = QString::fromLatin1(q.user);
+        row.checkInAt = at;
+        row.method = QStringLiteral("gps");
+        row.isSynced = false;
+        Json payload = {{"client_id", q.id}, {"site_id", "15"}, {"method", "gps"},
+                        {"check_in_at", at.toUTC().toString(Qt::ISODateWithMs).toStdString()}};
+        AttendanceLocalDatasource local(db);
+        vxgo::waitFor(local.checkInTransaction(row, payload));
+        OutboxTableCompanion status;
+        status.status = QString::fromLatin1(q.status);
+        status.attempts = QString::fromLatin1(q.status) == QStringLiteral("failed") ? 3 : 0;
+        const Predicate ofThisRecord{"\"payload\" = ?", {QString::fromStdString(payload.dump())}};
+        vxgo::waitFor(db.outboxTable.update(ofThisRecord, status));
+    }
+    const auto checkInsSent = [&] {
+        QStringList ids;
+        for (const auto& r : server.received())
+            if (r.path == "/api/v1/attendance/records/check-in")
+                ids << QString::fromStdString(Json::parse(r.body)["client_id"].get<std::string>());
+        return ids;
+    };
+
+    ServiceClientConfig config;
+    config.baseUrl = QUrl(server.origin());
+    config.log = [](const QByteArray&) {};
+    AuthWorld auth;
+    SessionServices services;
+    services.database = &db;
+    services.serviceClient = createHttpClient(config, std::make_shared<InMemorySecureStore>());
+    services.connectivity = std::make_shared<FakeConnectivity>();
+    services.clock = std::make_shared<FakeClock>(QDateTime::currentDateTime());
+    {
+        SignedInApp app(demoSession(), auth.auth, services);
+        ASSERT_TRUE(waitUntil([&] { return app.syncEngine()->passesStarted() == 1 && !app.syncEngine()->isRunning(); }));
+        EXPECT_EQ(checkInsSent(), QStringList()) << "neither the refused entry nor another user's goes by itself";
+
+        AttendanceHomeViewModel home(app.attendance());
+        home.syncNow();
+        ASSERT_TRUE(waitUntil([&] { return checkInsSent().size() == 1 && !app.syncEngine()->isRunning(); }));
+        EXPECT_EQ(checkInsSent(), QStringList{QStringLiteral("mine-refused")});
+        EXPECT_EQ(vxgo::waitFor(db.outboxTable.count()), 1) << "another user's entry waits for their session";
+    }
+    waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    vxgo::waitFor(db.close());
 }

@@ -284,7 +284,7 @@ TEST(SupervisorEndToEnd, DashboardTeamAndQrKiosk) {
     EXPECT_TRUE(later.startsWith(QStringLiteral("vorlantix://attendance/checkin?p=101&t=")));
 
     // 5. "Detener" ends the session: no more heartbeats; then sign out.
-    const auto* screens = root.signedInApp() ? root.signedInApp()->attendance() : nullptr;
+    const auto screens = root.signedInApp() ? root.signedInApp()->attendance() : nullptr;
     ASSERT_NE(screens, nullptr);
     EXPECT_TRUE(screens->qrHostBloc->heartbeatRunning());
     w.press("stopButton");

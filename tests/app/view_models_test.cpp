@@ -247,3 +247,30 @@ TEST(SnackBarHost, PersistentMessagesWaitForTheUserAndTheActionRuns) {
     EXPECT_EQ(host.text(), QStringLiteral("Error copiado al portapapeles"));
     ASSERT_TRUE(waitUntil([&] { return !host.showing(); }, std::chrono::seconds(5)));
 }
+
+// The outcome of what the user just did goes in front of a message already
+// up, which comes back after it; a message can be taken back by its origin
+// without touching the others.
+TEST(SnackBarHost, ANoticeGoesFirstAndMessagesAreTakenBackByOrigin) {
+    SnackBarHost host;
+    host.setOnScreen(true);
+    Toast failure{QStringLiteral("/api/v1/attendance/sites/mine → 500")};
+    failure.persistent = true;
+    failure.origin = QStringLiteral("/api/v1/attendance/sites/mine");
+    Toast offline{QStringLiteral("/api/v1/attendance/records/check-in → connectionError")};
+    offline.origin = QStringLiteral("/api/v1/attendance/records/check-in");
+    host.show(failure);
+    host.show(offline);
+
+    host.removeFrom(QStringLiteral("/api/v1/attendance/records/check-in"));
+    Toast notice = successToast(QStringLiteral("Check-in registrado"));
+    notice.immediate = true;
+    notice.displayTime = std::chrono::milliseconds(200);
+    host.show(notice);
+    EXPECT_EQ(host.text(), QStringLiteral("Check-in registrado"));
+    EXPECT_TRUE(host.isSuccess());
+    ASSERT_TRUE(waitUntil([&] { return host.text() == failure.text; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(host.persistent());
+    host.dismiss();
+    EXPECT_FALSE(host.showing()) << "the check-in's own message was taken back";
+}

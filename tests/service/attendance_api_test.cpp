@@ -86,6 +86,7 @@ TEST_F(AttendanceApi, SecondOpenCheckInGets409UntilCheckOut) {
   EXPECT_EQ(second.body["message"], "Tienes una entrada abierta. Haz check-out antes de iniciar otra.");
 
   ASSERT_EQ(check_out(first.body["data"]["id"], clock_.ms + 60000).status, 200);
+  clock_.advance_seconds(60);
   EXPECT_EQ(post(kCheckIn, check_in_body("15", std::nullopt), token_).status, 201);
 }
 
@@ -145,6 +146,7 @@ TEST_F(AttendanceApi, QrCheckInAcceptsCurrentAndPreviousCodeOnly) {
   EXPECT_EQ(previous.body["data"]["check_in_point_id"], "p-7-muelle");
   ASSERT_EQ(check_out(previous.body["data"]["id"], now + 1000).status, 200);
 
+  clock_.advance_seconds(1);  // still the same step
   EXPECT_EQ(qr(qr_code_at(now)).status, 201);
 }
 
@@ -189,6 +191,8 @@ TEST_F(AttendanceApi, QrCheckInIsJudgedByItsOwnMoment) {
   ASSERT_EQ(replayed.status, 201) << replayed.raw;
   EXPECT_EQ(replayed.body["data"]["check_in_at"], format_iso8601(scanned));
   EXPECT_EQ(replayed.body["data"]["received_at"], format_iso8601(clock_.ms));
+  // Accepted, but whoever reads the record sees that it came in late.
+  EXPECT_EQ(replayed.body["data"]["received_late"], true);
   const Reply again = post(kCheckIn, queued, token_);
   EXPECT_EQ(again.status, 200);
   EXPECT_EQ(again.body["data"]["id"], replayed.body["data"]["id"]);
@@ -196,23 +200,23 @@ TEST_F(AttendanceApi, QrCheckInIsJudgedByItsOwnMoment) {
 
   // Its code is refused once the moment itself is too old.
   ASSERT_EQ(check_out(replayed.body["data"]["id"], clock_.ms).status, 200);
-  const UnixMs four_days_ago = clock_.ms - 4LL * 24 * 3600 * 1000;
-  const Reply old = post(kCheckIn, qr_at(four_days_ago, qr_code_at(four_days_ago)), token_);
+  const UnixMs long_ago = clock_.ms - 32LL * 24 * 3600 * 1000;
+  const Reply old = post(kCheckIn, qr_at(long_ago, qr_code_at(long_ago)), token_);
   EXPECT_EQ(old.status, 422);
   EXPECT_EQ(old.body["code"], "ERR_TIME_OUT_OF_RANGE");
   // What was accepted stays accepted: a late copy still gets its record.
-  clock_.advance_seconds(4 * 24 * 3600);
+  clock_.advance_seconds(32 * 24 * 3600);
   token_ = login("ana");
   const Reply late_copy = post(kCheckIn, queued, token_);
   ASSERT_EQ(late_copy.status, 200) << late_copy.raw;
   EXPECT_EQ(late_copy.body["data"]["id"], replayed.body["data"]["id"]);
 }
 
-// The device's clock decides the recorded hours: accepted from 72 hours
-// behind the service's clock to 2 minutes ahead of it, and the service keeps
-// its own moment of receipt beside it.
+// The device's clock decides the recorded hours: accepted from 31 days (a
+// pay period offline at a remote site) behind the service's clock to 2
+// minutes ahead of it, and the service keeps its own moment of receipt.
 TEST_F(AttendanceApi, CheckInAndCheckOutMomentsMustLieInTheWindow) {
-  constexpr UnixMs kMinute = 60 * 1000, kHour = 60 * kMinute;
+  constexpr UnixMs kMinute = 60 * 1000, kHour = 60 * kMinute, kDay = 24 * kHour;
   struct Case {
     const char *name;
     UnixMs offset;  // from the service clock
@@ -222,10 +226,10 @@ TEST_F(AttendanceApi, CheckInAndCheckOutMomentsMustLieInTheWindow) {
       {"now", 0, true},
       {"2 min ahead", 2 * kMinute, true},
       {"just over 2 min ahead", 2 * kMinute + 1, false},
-      {"a day ahead", 24 * kHour, false},
-      {"72 h behind", -72 * kHour, true},
-      {"just over 72 h behind", -72 * kHour - 1, false},
-      {"4 days behind", -96 * kHour, false},
+      {"a day ahead", kDay, false},
+      {"31 days behind", -31 * kDay, true},
+      {"just over 31 days behind", -31 * kDay - 1, false},
+      {"32 days behind", -32 * kDay, false},
   };
   for (const auto &c : cases) {
     json body = check_in_body("15", std::nullopt);
@@ -234,20 +238,22 @@ TEST_F(AttendanceApi, CheckInAndCheckOutMomentsMustLieInTheWindow) {
     if (!c.accepted) {
       EXPECT_EQ(in.status, 422) << c.name;
       EXPECT_EQ(in.body["code"], "ERR_TIME_OUT_OF_RANGE") << c.name;
-      EXPECT_NE(in.body["message"].get<std::string>().find("72 horas"), std::string::npos) << c.name;
+      EXPECT_NE(in.body["message"].get<std::string>().find("31 días"), std::string::npos) << c.name;
       continue;
     }
     ASSERT_EQ(in.status, 201) << c.name << ": " << in.raw;
     const json &record = in.body["data"];
     EXPECT_EQ(record["received_at"], format_iso8601(clock_.ms)) << c.name;
     EXPECT_TRUE(record["check_out_received_at"].is_null()) << c.name;
-    const UnixMs now = clock_.ms;
-    const Reply out = check_out(record["id"], std::max(now, now + c.offset));
+    // A minute-long stay, so that the stays of the cases share no time.
+    const UnixMs out_at = std::min(clock_.ms + c.offset + kMinute, clock_.ms + 2 * kMinute);
+    const Reply out = check_out(record["id"], out_at);
     ASSERT_EQ(out.status, 200) << c.name << ": " << out.raw;
     EXPECT_EQ(out.body["data"]["check_out_received_at"], format_iso8601(clock_.ms)) << c.name;
   }
 
   // A check-out is bound the same way; a repeated one still answers what stands.
+  clock_.advance_seconds(3600);
   const UnixMs checked_in = clock_.ms;
   const Reply in = post(kCheckIn, check_in_body("15", std::nullopt), token_);
   ASSERT_EQ(in.status, 201);
@@ -255,7 +261,7 @@ TEST_F(AttendanceApi, CheckInAndCheckOutMomentsMustLieInTheWindow) {
   Reply r = check_out(id, clock_.ms + 3 * kMinute);
   EXPECT_EQ(r.status, 422);
   EXPECT_EQ(r.body["code"], "ERR_TIME_OUT_OF_RANGE");
-  clock_.advance_seconds(80 * 3600);
+  clock_.advance_seconds(32 * 24 * 3600);
   token_ = login("ana");
   r = check_out(id, checked_in + 5 * kHour);
   EXPECT_EQ(r.status, 422);
@@ -264,9 +270,123 @@ TEST_F(AttendanceApi, CheckInAndCheckOutMomentsMustLieInTheWindow) {
   ASSERT_EQ(closed.status, 200) << closed.raw;
   clock_.advance_seconds(4 * 24 * 3600);
   token_ = login("ana");
-  const Reply late = check_out(id, clock_.ms - 4LL * 24 * kHour);
+  const Reply late = check_out(id, clock_.ms - 33 * kDay);
   ASSERT_EQ(late.status, 200) << late.raw;
   EXPECT_EQ(late.body["data"]["check_out_at"], closed.body["data"]["check_out_at"]);
+}
+
+// The same hours must not be recorded twice. Against a stay recorded from
+// 10:00 to 12:00 ten days ago (before the demo history), each case checks
+// in and out; what it recorded is voided before the next one.
+TEST_F(AttendanceApi, StaysOfAWorkerMustNotShareTime) {
+  constexpr UnixMs kMinute = 60 * 1000, kHour = 60 * kMinute, kDay = 24 * kHour;
+  const UnixMs day = clock_.ms - clock_.ms % kDay - 10 * kDay;
+  const auto at = [&](double hour) { return day + static_cast<UnixMs>(hour * kHour); };
+  const auto stay_body = [&](double hour) {
+    json body = check_in_body("15", std::nullopt);
+    body["check_in_at"] = format_iso8601(at(hour));
+    return body;
+  };
+  const json recorded_body = stay_body(10);
+  Reply recorded = post(kCheckIn, recorded_body, token_);
+  ASSERT_EQ(recorded.status, 201) << recorded.raw;
+  ASSERT_EQ(check_out(recorded.body["data"]["id"], at(12)).status, 200);
+
+  enum Refused { kNone, kAtCheckIn, kAtCheckOut };
+  struct Case {
+    const char *name;
+    double in, out;
+    Refused refused;
+  };
+  const Case cases[] = {
+      {"before, sent after it", 8, 9, kNone},
+      {"ending as it begins", 9, 10, kNone},
+      {"running into it", 9, 11, kAtCheckOut},
+      {"around it", 9, 13, kAtCheckOut},
+      {"beginning with it", 10, 11, kAtCheckIn},
+      {"inside it", 10.5, 11, kAtCheckIn},
+      {"running out of it", 11, 13, kAtCheckIn},
+      {"beginning as it ends", 12, 13, kNone},
+      {"after it", 13, 14, kNone},
+  };
+  const auto expect_overlap = [](Reply r, const char *name) {
+    EXPECT_EQ(r.status, 422) << name << ": " << r.raw;
+    EXPECT_EQ(r.body["code"], "ERR_STAY_OVERLAP") << name;
+    EXPECT_EQ(r.body["message"], "Estas horas se superponen con otra entrada registrada") << name;
+  };
+  for (const auto &c : cases) {
+    Reply in = post(kCheckIn, stay_body(c.in), token_);
+    if (c.refused == kAtCheckIn) {
+      expect_overlap(in, c.name);
+      continue;
+    }
+    ASSERT_EQ(in.status, 201) << c.name << ": " << in.raw;
+    const json id = in.body["data"]["id"];
+    Reply out = check_out(id, at(c.out));
+    if (c.refused == kAtCheckOut) {
+      expect_overlap(out, c.name);
+      EXPECT_EQ(control_get("/records?client_id=" + in.body["data"]["client_id"].get<std::string>())
+                    .body["data"][0]["status"],
+                "open")
+          << c.name << ": the refused check-out changed nothing";
+    } else {
+      EXPECT_EQ(out.status, 200) << c.name << ": " << out.raw;
+    }
+    ASSERT_EQ(control_post("/records/" + std::to_string(id.get<std::int64_t>()) + "/void").status, 200);
+  }
+
+  // Copies of what was accepted are answered before any rule.
+  Reply replay = post(kCheckIn, recorded_body, token_);
+  EXPECT_EQ(replay.status, 200) << replay.raw;
+  EXPECT_EQ(replay.body["data"]["id"], recorded.body["data"]["id"]);
+  EXPECT_EQ(check_out(recorded.body["data"]["id"], at(12)).status, 200);
+
+  // An open stay still answers 409, whatever the moment of the second one.
+  Reply open = post(kCheckIn, stay_body(15), token_);
+  ASSERT_EQ(open.status, 201);
+  Reply second = post(kCheckIn, stay_body(16), token_);
+  EXPECT_EQ(second.status, 409) << second.raw;
+  EXPECT_EQ(second.body["code"], "ERR_OPEN_RECORD");
+  ASSERT_EQ(check_out(open.body["data"]["id"], at(17)).status, 200);
+
+  // Another worker's stays and voided ones are no obstacle.
+  EXPECT_EQ(post(kCheckIn, stay_body(10.5), login("luis")).status, 201);
+  ASSERT_EQ(control_post("/records/" +
+                         std::to_string(recorded.body["data"]["id"].get<std::int64_t>()) + "/void")
+                .status,
+            200);
+  EXPECT_EQ(post(kCheckIn, stay_body(10.5), token_).status, 201);
+}
+
+// A check-in received more than two minutes after its own moment is marked
+// late, in every answer that carries the record; earlier ones are not.
+TEST_F(AttendanceApi, CheckInsReceivedMoreThanTwoMinutesLateAreMarked) {
+  constexpr UnixMs kMinute = 60 * 1000;
+  const std::pair<UnixMs, bool> cases[] = {
+      {-2 * kMinute - 1, true}, {-2 * kMinute, false}, {0, false}, {2 * kMinute, false}};
+  for (const auto &[offset, late] : cases) {
+    SCOPED_TRACE(offset);
+    json body = check_in_body("15", std::nullopt);
+    body["check_in_at"] = format_iso8601(clock_.ms + offset);
+    Reply in = post(kCheckIn, body, token_);
+    ASSERT_EQ(in.status, 201) << in.raw;
+    EXPECT_EQ(in.body["data"]["received_late"], late);
+    const json id = in.body["data"]["id"];
+    EXPECT_EQ(post(kCheckIn, body, token_).body["data"]["received_late"], late) << "replay";
+
+    // The check-out does not change it, however late it comes.
+    clock_.advance_seconds(3600);
+    Reply out = check_out(id, clock_.ms - 10 * kMinute);
+    ASSERT_EQ(out.status, 200) << out.raw;
+    EXPECT_EQ(out.body["data"]["received_late"], late);
+    Reply mine = get(std::string(kMine) + "?limit=1", token_);
+    ASSERT_EQ(mine.body["data"][0]["id"], id);
+    EXPECT_EQ(mine.body["data"][0]["received_late"], late);
+    EXPECT_EQ(control_get("/records?client_id=" + body["client_id"].get<std::string>())
+                  .body["data"][0]["received_late"],
+              late);
+    clock_.advance_seconds(60);
+  }
 }
 
 TEST_F(AttendanceApi, CheckOutIsIdempotentAndChecked) {
@@ -331,6 +451,11 @@ TEST_F(AttendanceApi, HistoryIsNewestFirstWithinRangeAndLimit) {
   }
   EXPECT_TRUE(voided);
   EXPECT_TRUE(qr);
+  // The demo history arrived as it happened, but for one QR stay that came
+  // in with its check-out.
+  const auto late = std::count_if(records.begin(), records.end(),
+                                  [](const json &r) { return r.value("received_late", false); });
+  EXPECT_EQ(late, 1);
 
   // The range is inclusive and reads the check-in moment.
   const std::string newest = records[0]["check_in_at"];

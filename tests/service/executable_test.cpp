@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -23,13 +24,18 @@ struct Started {
   std::map<std::string, std::string> lines;
 };
 
-// Runs the service binary and reads its announcement lines.
-Started start_binary(const std::vector<std::string> &args) {
+// Runs the service binary and reads its announcement lines; its stderr goes
+// to `err_file` when one is named.
+Started start_binary(const std::vector<std::string> &args, const std::string &err_file = {}) {
   int out[2];
   if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
   Started s;
   s.pid = ::fork();
   if (s.pid == 0) {
+    if (!err_file.empty()) {
+      const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(err, STDERR_FILENO);
+    }
     ::dup2(out[1], STDOUT_FILENO);
     ::close(out[0]);
     ::close(out[1]);
@@ -123,11 +129,12 @@ TEST(Executable, StartsFromCleanDirectoryAndPrintsItsLines) {
   EXPECT_EQ(stop_binary(again.pid), 0);
 }
 
-int exit_status_of(std::vector<std::string> args) {
+int exit_status_of(std::vector<std::string> args, const std::string &err_file = "/dev/null") {
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int devnull = ::open("/dev/null", O_WRONLY);
-    ::dup2(devnull, STDERR_FILENO);
+    const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(err, STDERR_FILENO);
     ::dup2(devnull, STDOUT_FILENO);
     std::string bin = VXGO_SERVICE_BINARY;
     std::vector<char *> argv{bin.data()};
@@ -155,6 +162,78 @@ TEST(Executable, RefusesNonLoopbackHostAndRemoteUseWithPublishedSecrets) {
             2);
   EXPECT_FALSE(std::filesystem::exists(data + "/a"));
   EXPECT_FALSE(std::filesystem::exists(data + "/b"));
+
+  // Nor with the built-in demo password: for a new directory, or for one
+  // seeded with it before. Each refusal is one line saying what to do.
+  const std::string err = data + "/stderr";
+  const auto secret_file = [&](const char *name, const std::string &secret) {
+    const std::string path = data + "/" + name;
+    std::ofstream(path) << secret << "\n";
+    ::chmod(path.c_str(), 0600);
+    return path;
+  };
+  const std::vector<std::string> remote = {
+      "--host", "0.0.0.0", "--allow-remote", "--port", "0",
+      "--jwt-secret-file", secret_file("jwt", std::string(40, 'k')),
+      "--qr-secret-file", secret_file("qr", "a-secret-of-this-site")};
+  const auto with = [&](std::vector<std::string> args, const std::vector<std::string> &more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  EXPECT_EQ(exit_status_of(with(remote, {"--data-dir", data + "/c"}), err), 2);
+  EXPECT_FALSE(std::filesystem::exists(data + "/c"));
+  std::string said = slurp(err);
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("VXGO_SERVICE_DEMO_PASSWORD"), std::string::npos) << said;
+
+  Started seeded = start_binary({"--port", "0", "--data-dir", data + "/d"});
+  ASSERT_EQ(seeded.lines.size(), 4u);
+  EXPECT_EQ(stop_binary(seeded.pid), 0);
+  EXPECT_EQ(exit_status_of(with(remote, {"--data-dir", data + "/d", "--demo-password", "x"}), err), 1);
+  said = slurp(err);
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("demo1234"), std::string::npos) << said;
+}
+
+// Secrets: from a file only the owner can read, else refused in one line;
+// on the command line accepted with one warning, and never printed.
+TEST(Executable, SecretFilesMustBePrivateAndSecretsOnTheCommandLineAreWarnedAbout) {
+  TempDir dir;
+  const std::string data = dir.path().string();
+  const std::string secret = data + "/qr-secret";
+  std::ofstream(secret) << "a-secret-of-this-site\n";
+  ::chmod(secret.c_str(), 0644);
+  const std::string err = data + "/stderr";
+  EXPECT_EQ(exit_status_of({"--port", "0", "--data-dir", data + "/a", "--qr-secret-file", secret}, err), 2);
+  std::string said = slurp(err);
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find(secret), std::string::npos) << said;
+  EXPECT_NE(said.find("0600"), std::string::npos) << said;
+
+  const std::string jwt = "jwt-secret-given-on-the-command-line-0123456789";
+  Started s = start_binary({"--port", "0", "--data-dir", data + "/b", "--jwt-secret", jwt,
+                            "--qr-secret", "a-secret-of-this-site", "--log-requests"},
+                           err);
+  ASSERT_EQ(s.lines.size(), 4u);
+  httplib::Client c(s.lines["VXGO_SERVICE_URL"]);
+  c.set_ca_cert_path(s.lines["VXGO_SERVICE_CA"].c_str());
+  c.enable_server_certificate_verification(true);
+  for (int i = 0; i < 2; ++i) {
+    const auto r = c.Post("/api/v1/platform-administration/auth/login",
+                          R"({"username":"ana","password":"demo1234"})", "application/json");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+  }
+  EXPECT_EQ(stop_binary(s.pid), 0);
+  said = slurp(err);
+  std::size_t warnings = 0;
+  for (std::size_t at = said.find("process list"); at != std::string::npos;
+       at = said.find("process list", at + 1)) {
+    ++warnings;
+  }
+  EXPECT_EQ(warnings, 1u) << said;
+  EXPECT_EQ(said.find(jwt), std::string::npos) << said;
+  EXPECT_EQ(said.find("a-secret-of-this-site"), std::string::npos) << said;
 }
 
 }  // namespace

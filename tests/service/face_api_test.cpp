@@ -102,6 +102,7 @@ TEST_F(FaceApi, FaceCheckInVerdictFollowsEnrolmentAndLiveness) {
                  luis)
                 .status,
             200);
+  clock_.advance_seconds(1);
   const json verified = face_check_in(luis, true);
   EXPECT_EQ(verified["face_verified"], true);
   EXPECT_GT(verified["face_match_score"].get<double>(), no_liveness["face_match_score"].get<double>());

@@ -102,12 +102,15 @@ TEST_F(Faults, LatencyOutlastsAShortClientTimeout) {
   EXPECT_FALSE(slow);
   EXPECT_EQ(slow.error(), httplib::Error::Read);
 
-  // Shorter than the latency was, with room for a loaded machine.
-  ASSERT_EQ(control_post("/faults/reset").status, 200);
+  // Shorter than the latency was, with room for a loaded machine: once the
+  // switch is off, and while it slows another path only.
   impatient.set_read_timeout(2, 0);
-  const auto quick = impatient.Get(kBrand);
-  ASSERT_TRUE(quick) << httplib::to_string(quick.error());
-  EXPECT_EQ(quick->status, 200);
+  for (const json &quick_again : {json{{"latency_path", "/api/v1/attendance/*"}}, json{{"latency_ms", 0}}}) {
+    set(quick_again);
+    const auto quick = impatient.Get(kBrand);
+    ASSERT_TRUE(quick) << httplib::to_string(quick.error()) << quick_again.dump();
+    EXPECT_EQ(quick->status, 200);
+  }
 }
 
 TEST_F(Faults, Force401OnApiButNotOnBrandLookup) {
@@ -129,6 +132,7 @@ TEST_F(Faults, ControlRefusesBadSwitchesAndForeignHosts) {
   for (const json &bad : {json{{"fail_status", 200}}, json{{"fail_share", 2}}, json{{"drop_after", "yes"}},
                           json{{"drop_share", "half"}}, json{{"offline", 1}},
                           json{{"latency_ms", -5}}, json{{"fail_path", "brand"}},
+                          json{{"latency_path", "slow"}},
                           json{{"no_such_switch", true}}, json::array()}) {
     const Reply r = control_put("/faults", bad);
     EXPECT_EQ(r.status, 400) << bad.dump();

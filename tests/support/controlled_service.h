@@ -26,8 +26,7 @@ public:
     // `extraArgs`: more command-line options for the service.
     explicit Service(const QStringList& extraArgs = {})
         : _token(newToken()),
-          _process(QStringLiteral(VXGO_SERVICE_BINARY),
-                   QStringList{QStringLiteral("--control-token"), QString::fromStdString(_token)} + extraArgs) {
+          _process(QStringLiteral(VXGO_SERVICE_BINARY), extraArgs, tokenEnvironment(_token)) {
         if (!_process.started()) return;
         const QUrl control(_process.controlUrl());
         _control = std::make_unique<httplib::Client>(control.host().toStdString(), control.port());
@@ -67,6 +66,12 @@ public:
     }
 
 private:
+    static QProcessEnvironment tokenEnvironment(const std::string& token) {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("VXGO_SERVICE_CONTROL_TOKEN"), QString::fromStdString(token));
+        return env;
+    }
+
     static std::string newToken() {
         quint32 words[6];
         QRandomGenerator::system()->fillRange(words);

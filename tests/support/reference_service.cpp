@@ -4,8 +4,12 @@
 
 namespace vxgo::test {
 
-ReferenceService::ReferenceService(const QString& binary, const QStringList& extraArgs)
+ReferenceService::ReferenceService(const QString& binary, const QStringList& extraArgs,
+                                   const QProcessEnvironment& environment)
     : _process(std::make_unique<QProcess>()) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(environment);
+    _process->setProcessEnvironment(env);
     _process->start(binary, QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data-dir"),
                                         _dir.path()} +
                                 extraArgs);

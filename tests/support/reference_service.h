@@ -13,8 +13,11 @@ namespace vxgo::test {
 
 class ReferenceService {
 public:
-    // Starts the binary and waits for its announcement lines.
-    explicit ReferenceService(const QString& binary, const QStringList& extraArgs = {});
+    // Starts the binary and waits for its announcement lines. `environment`
+    // is added to this process's (secrets go there: a command line shows in
+    // the process list).
+    explicit ReferenceService(const QString& binary, const QStringList& extraArgs = {},
+                              const QProcessEnvironment& environment = {});
     ~ReferenceService();
 
     bool started() const { return !_url.isEmpty(); }

@@ -8,6 +8,8 @@ import QtQuick.Controls.Material
 Button {
     id: control
     property bool busy: false
+    // A Material icon before the label; none when empty.
+    property string iconName: ""
     enabled: !busy
     implicitHeight: 48
     font.family: Theme.fontFamily
@@ -20,14 +22,25 @@ Button {
     contentItem: Item {
         implicitWidth: label.implicitWidth
         implicitHeight: label.implicitHeight
-        Text {
+        Row {
             id: label
             anchors.centerIn: parent
             visible: !control.busy
-            text: control.text
-            font: control.font
-            color: "#FFFFFF"
-            textFormat: Text.PlainText
+            spacing: 8
+            Icon {
+                visible: control.iconName.length > 0
+                anchors.verticalCenter: parent.verticalCenter
+                name: control.iconName
+                size: 20
+                color: "#FFFFFF"
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: control.text
+                font: control.font
+                color: "#FFFFFF"
+                textFormat: Text.PlainText
+            }
         }
         // Built only while busy: most buttons never are, and the first
         // screen is drawn sooner without it.

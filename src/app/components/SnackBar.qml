@@ -56,6 +56,15 @@ Item {
                         Material.foreground: "#FFB199"
                         Accessible.name: text
                         onClicked: root.host.pressAction()
+                        contentItem: Label {
+                            text: parent.text
+                            textFormat: Text.PlainText
+                            font: parent.font
+                            color: "#FFB199"
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                            Accessible.ignored: true
+                        }
                     }
                     ToolButton {
                         objectName: "snackBarClose"

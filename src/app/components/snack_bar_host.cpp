@@ -22,7 +22,22 @@ void SnackBarHost::removeAll() {
     }
 }
 
+void SnackBarHost::remove(const std::function<bool(const Toast&)>& which) {
+    std::erase_if(_waiting, [&which](const Entry& entry) { return which(entry.toast); });
+    if (_current && which(_current->toast)) {
+        _current.reset();
+        _showNext();
+    }
+}
+
 void SnackBarHost::show(Toast toast) {
+    if (toast.immediate && _current) {
+        _waiting.push_front(std::move(*_current));
+        _current.reset();
+        _waiting.push_front({std::move(toast)});
+        _showNext();
+        return;
+    }
     _waiting.push_back({std::move(toast)});
     if (!_current) _showNext();
 }

@@ -32,6 +32,7 @@ public:
 
     bool isOnScreen() const override { return _onScreen; }
     void removeAll() override;
+    void remove(const std::function<bool(const Toast&)>& which) override;
     void show(Toast toast) override;
 
     // A message in the error colour (#EF4444).

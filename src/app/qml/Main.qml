@@ -46,6 +46,9 @@ ApplicationWindow {
             objectName: "navigator"
             Layout.fillWidth: true
             Layout.fillHeight: true
+            // The page on top has the keyboard: its first field takes what
+            // is typed without a click.
+            focus: true
             // The gate's screen: one page at a time, built from its type.
             initialItem: FocusScope {
                 id: gateView
@@ -92,6 +95,9 @@ ApplicationWindow {
         }
         props.width = Qt.binding(() => gateView.width)
         props.height = Qt.binding(() => gateView.height)
+        // Focused within the gate, so that the field the page focuses has
+        // the keyboard when the page shows.
+        props.focus = true
         gateView.page = screenComponent(screen).createObject(gateView, props)
     }
 
@@ -117,7 +123,7 @@ ApplicationWindow {
                 console.warn("no page named", page)
                 return
             }
-            const item = navigator.push(component, { viewModel: viewModel })
+            const item = navigator.push(component, { viewModel: viewModel, focus: true })
             window.pages.adopt(viewModel, item)
         }
         function onPopRequested() {

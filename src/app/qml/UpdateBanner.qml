@@ -60,6 +60,15 @@ Rectangle {
                 Material.foreground: banner.viewModel.filledAction ? "#FFFFFF" : banner.foreground
                 Accessible.name: text
                 onClicked: banner.viewModel.act()
+                contentItem: Label {
+                    text: parent.text
+                    textFormat: Text.PlainText
+                    font: parent.font
+                    color: banner.viewModel.filledAction ? "#FFFFFF" : banner.foreground
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    Accessible.ignored: true
+                }
             }
         }
     }

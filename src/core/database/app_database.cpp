@@ -27,29 +27,48 @@ void throwRowCount(const char* table, std::size_t count) {
                                 .arg(count));
 }
 
+namespace {
+
+std::string columnSql(const ColumnDef& c) {
+    const std::string q = std::string("\"") + c.name + "\"";
+    std::string sql = q;
+    switch (c.type) {
+        case SqlType::Text:
+            sql += " TEXT";
+            break;
+        case SqlType::Real:
+            sql += " REAL";
+            break;
+        default:
+            sql += " INTEGER";
+            break;
+    }
+    if (!c.nullable) sql += " NOT NULL";
+    if (c.primaryKey) sql += " PRIMARY KEY";
+    if (c.autoIncrement) sql += " AUTOINCREMENT";
+    if (c.defaultSql) sql += std::string(" DEFAULT ") + c.defaultSql;
+    if (c.type == SqlType::Boolean) sql += " CHECK (" + q + " IN (0, 1))";
+    return sql;
+}
+
+// A table kept across versions gets the columns a newer version added (each
+// nullable or with a default, so its rows stay as they were).
+template <class T>
+void addMissingColumns(SqlConnection& c) {
+    if (!c.tableExists(T::name)) return;
+    const QStringList present = c.columnsOf(T::name);
+    for (const auto& col : T::columns)
+        if (!present.contains(QString::fromLatin1(col.name)))
+            c.executeScript(std::string("ALTER TABLE \"") + T::name + "\" ADD COLUMN " + columnSql(col));
+}
+
+}  // namespace
+
 std::string createTableSql(const char* table, const ColumnDef* columns, std::size_t count) {
     std::string sql = std::string("CREATE TABLE IF NOT EXISTS \"") + table + "\" (";
     for (std::size_t i = 0; i < count; ++i) {
-        const auto& c = columns[i];
-        const std::string q = std::string("\"") + c.name + "\"";
         if (i) sql += ", ";
-        sql += q;
-        switch (c.type) {
-            case SqlType::Text:
-                sql += " TEXT";
-                break;
-            case SqlType::Real:
-                sql += " REAL";
-                break;
-            default:
-                sql += " INTEGER";
-                break;
-        }
-        if (!c.nullable) sql += " NOT NULL";
-        if (c.primaryKey) sql += " PRIMARY KEY";
-        if (c.autoIncrement) sql += " AUTOINCREMENT";
-        if (c.defaultSql) sql += std::string(" DEFAULT ") + c.defaultSql;
-        if (c.type == SqlType::Boolean) sql += " CHECK (" + q + " IN (0, 1))";
+        sql += columnSql(columns[i]);
     }
     return sql + ")";
 }
@@ -118,6 +137,8 @@ void AppDatabase::migrate(SqlConnection& c) {
             c.executeScript("DROP TABLE IF EXISTS sites_table");
             c.executeScript("DROP TABLE IF EXISTS check_in_points_table");
             carryUnsyncedAttendance(c, version);
+            // The outbox is kept as it is: every entry in it is unsent work.
+            addMissingColumns<OutboxTable>(c);
         }
         createMissingTables(c);
         c.setUserVersion(schemaVersion);
@@ -221,7 +242,7 @@ QCoro::Task<QString> AppDatabase::path() {
 
 QCoro::Task<> AppDatabase::close() { return awaitFuture(_worker->close()); }
 
-int AppDatabase::watchOutboxWrites(std::function<void()> onWrite) {
+int AppDatabase::watchOutboxWrites(std::function<void(OutboxWrite)> onWrite) {
     const int token = ++_nextWatcher;
     _outboxWatchers.emplace(token, std::move(onWrite));
     return token;
@@ -229,10 +250,10 @@ int AppDatabase::watchOutboxWrites(std::function<void()> onWrite) {
 
 void AppDatabase::unwatchOutboxWrites(int token) { _outboxWatchers.erase(token); }
 
-void AppDatabase::noteOutboxWrite() {
+void AppDatabase::noteOutboxWrite(OutboxWrite kind) {
     // A copy: a watcher may come or go while they are told.
     const auto watchers = _outboxWatchers;
-    for (const auto& [token, onWrite] : watchers) onWrite();
+    for (const auto& [token, onWrite] : watchers) onWrite(kind);
 }
 
 }  // namespace vxgo

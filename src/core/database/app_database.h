@@ -15,6 +15,17 @@ class DocumentsDir;
 // The file name of the local database inside the documents directory.
 inline constexpr auto kDatabaseFileName = "vx_go.sqlite";
 
+// Why an outbox entry was written, for the sync engine that watches.
+enum class OutboxWrite {
+    // A change to send as soon as a pass can.
+    sendNow,
+    // A change kept on the device because its own request found no
+    // connection a moment ago: a pass now would only fail the same way (and
+    // its message would bury the user's notice), so the engine's back-off
+    // and connectivity bring the next one.
+    afterNoConnection,
+};
+
 // How to reach the database file; opened lazily by the first statement.
 struct DatabaseConnection {
     std::shared_ptr<DatabaseWorker> worker;
@@ -29,7 +40,7 @@ DatabaseConnection openConnectionAt(QString path);
 // The one object through which the application reaches the local database.
 class AppDatabase {
 public:
-    static constexpr int schemaVersion = 4;
+    static constexpr int schemaVersion = 5;
 
     explicit AppDatabase(DatabaseConnection connection);
     ~AppDatabase();
@@ -71,9 +82,9 @@ public:
     // Writers of outbox entries call noteOutboxWrite once their entry is
     // committed; the sync engine watches, so that a change goes out without
     // waiting for another occasion. Event-loop thread only.
-    int watchOutboxWrites(std::function<void()> onWrite);
+    int watchOutboxWrites(std::function<void(OutboxWrite)> onWrite);
     void unwatchOutboxWrites(int token);
-    void noteOutboxWrite();
+    void noteOutboxWrite(OutboxWrite kind = OutboxWrite::sendNow);
 
     // The index of the history read (the worker's rows by check-in time).
     static constexpr auto historyIndexName = "attendance_records_user_check_in_idx";
@@ -84,20 +95,20 @@ public:
 
 private:
     std::shared_ptr<DatabaseWorker> _worker;
-    std::map<int, std::function<void()>> _outboxWatchers;
+    std::map<int, std::function<void(OutboxWrite)>> _outboxWatchers;
     int _nextWatcher = 0;
 };
 
 // Awaits a write that added an outbox entry, then tells the watchers (see
 // AppDatabase::noteOutboxWrite). A write that fails tells nobody.
 template <class T>
-QCoro::Task<T> notifyingOutboxWrite(AppDatabase& db, QCoro::Task<T> writing) {
+QCoro::Task<T> notifyingOutboxWrite(AppDatabase& db, QCoro::Task<T> writing, OutboxWrite kind = OutboxWrite::sendNow) {
     if constexpr (std::is_void_v<T>) {
         co_await writing;
-        db.noteOutboxWrite();
+        db.noteOutboxWrite(kind);
     } else {
         T result = co_await writing;
-        db.noteOutboxWrite();
+        db.noteOutboxWrite(kind);
         co_return result;
     }
 }

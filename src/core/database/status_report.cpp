@@ -90,9 +90,13 @@ QCoro::Task<QString> databaseStatusReport(AppDatabase& database) {
     for (const auto& [status, n] : s.byStatus) out << "  " << status << ": " << n << "\n";
     if (!s.stuck.isEmpty()) {
         out << "Outbox entries not pending:\n";
-        for (const auto& e : s.stuck)
+        for (const auto& e : s.stuck) {
             out << "  id " << e.id << "  feature " << e.feature << "  operation " << e.operation
-                << "  status " << e.status << "  attempts " << e.attempts << "\n";
+                << "  status " << e.status << "  attempts " << e.attempts;
+            if (e.lastAttemptAt) out << "  last try " << e.lastAttemptAt->toString(Qt::ISODate);
+            if (e.lastError) out << "  reason: " << *e.lastError;
+            out << "\n";
+        }
     }
     if (!s.byOwner.isEmpty()) {
         // Entries only their owner's session sends: on a shared device, what

@@ -29,6 +29,9 @@ struct AttendanceRecordsTableData {
     std::optional<double> faceMatchScore;
     std::optional<QString> remoteId;
     bool isSynced = false;
+    // Set when the worker dismissed the record's refused entry: the service
+    // never received it, and this says why.
+    std::optional<QString> unsentReason;
     bool operator==(const AttendanceRecordsTableData&) const = default;
 };
 
@@ -48,6 +51,7 @@ struct AttendanceRecordsTableCompanion {
     Value<std::optional<double>> faceMatchScore;
     Value<std::optional<QString>> remoteId;
     Value<bool> isSynced;
+    Value<std::optional<QString>> unsentReason;
     bool operator==(const AttendanceRecordsTableCompanion&) const = default;
 };
 
@@ -55,7 +59,7 @@ struct AttendanceRecordsTable {
     using Row = AttendanceRecordsTableData;
     using Companion = AttendanceRecordsTableCompanion;
     static constexpr const char* name = "attendance_records_table";
-    static constexpr std::array<ColumnDef, 15> columns{{
+    static constexpr std::array<ColumnDef, 16> columns{{
         {"id", SqlType::Text, false, nullptr, true},
         {"tenant_id", SqlType::Text},
         {"site_id", SqlType::Text},
@@ -71,19 +75,21 @@ struct AttendanceRecordsTable {
         {"face_match_score", SqlType::Real, true},
         {"remote_id", SqlType::Text, true},
         {"is_synced", SqlType::Boolean, false, "0"},
+        {"unsent_reason", SqlType::Text, true},
     }};
     static constexpr auto rowFields() {
         return std::make_tuple(&Row::id, &Row::tenantId, &Row::siteId, &Row::checkInPointId, &Row::userId,
                                &Row::checkInAt, &Row::checkOutAt, &Row::method, &Row::checkInLat,
                                &Row::checkInLng, &Row::livenessPassed, &Row::faceVerified,
-                               &Row::faceMatchScore, &Row::remoteId, &Row::isSynced);
+                               &Row::faceMatchScore, &Row::remoteId, &Row::isSynced, &Row::unsentReason);
     }
     static constexpr auto companionFields() {
         return std::make_tuple(&Companion::id, &Companion::tenantId, &Companion::siteId,
                                &Companion::checkInPointId, &Companion::userId, &Companion::checkInAt,
                                &Companion::checkOutAt, &Companion::method, &Companion::checkInLat,
                                &Companion::checkInLng, &Companion::livenessPassed, &Companion::faceVerified,
-                               &Companion::faceMatchScore, &Companion::remoteId, &Companion::isSynced);
+                               &Companion::faceMatchScore, &Companion::remoteId, &Companion::isSynced,
+                               &Companion::unsentReason);
     }
     static constexpr Column<QString> id{"id"};
     static constexpr Column<QString> tenantId{"tenant_id"};
@@ -95,6 +101,7 @@ struct AttendanceRecordsTable {
     static constexpr Column<QString> method{"method"};
     static constexpr Column<QString> remoteId{"remote_id"};
     static constexpr Column<bool> isSynced{"is_synced"};
+    static constexpr Column<QString> unsentReason{"unsent_reason"};
 };
 
 // ---- sites_table ---------------------------------------------------------
@@ -320,6 +327,10 @@ struct OutboxTableData {
     QString status;
     qint64 attempts = 0;
     QDateTime createdAt;
+    // The service's reason for its last refusal, as the user reads it.
+    std::optional<QString> lastError;
+    // When a pass last tried to send it.
+    std::optional<QDateTime> lastAttemptAt;
     bool operator==(const OutboxTableData&) const = default;
 };
 
@@ -331,6 +342,8 @@ struct OutboxTableCompanion {
     Value<QString> status;
     Value<qint64> attempts;
     Value<QDateTime> createdAt;
+    Value<std::optional<QString>> lastError;
+    Value<std::optional<QDateTime>> lastAttemptAt;
     bool operator==(const OutboxTableCompanion&) const = default;
 };
 
@@ -338,7 +351,7 @@ struct OutboxTable {
     using Row = OutboxTableData;
     using Companion = OutboxTableCompanion;
     static constexpr const char* name = "outbox_table";
-    static constexpr std::array<ColumnDef, 7> columns{{
+    static constexpr std::array<ColumnDef, 9> columns{{
         {"id", SqlType::Integer, false, nullptr, true, true},
         {"feature", SqlType::Text},
         {"operation", SqlType::Text},
@@ -346,14 +359,17 @@ struct OutboxTable {
         {"status", SqlType::Text, false, "'pending'"},
         {"attempts", SqlType::Integer, false, "0"},
         {"created_at", SqlType::DateTime},
+        {"last_error", SqlType::Text, true},
+        {"last_attempt_at", SqlType::DateTime, true},
     }};
     static constexpr auto rowFields() {
         return std::make_tuple(&Row::id, &Row::feature, &Row::operation, &Row::payload, &Row::status,
-                               &Row::attempts, &Row::createdAt);
+                               &Row::attempts, &Row::createdAt, &Row::lastError, &Row::lastAttemptAt);
     }
     static constexpr auto companionFields() {
         return std::make_tuple(&Companion::id, &Companion::feature, &Companion::operation, &Companion::payload,
-                               &Companion::status, &Companion::attempts, &Companion::createdAt);
+                               &Companion::status, &Companion::attempts, &Companion::createdAt,
+                               &Companion::lastError, &Companion::lastAttemptAt);
     }
     static constexpr Column<qint64> id{"id"};
     static constexpr Column<QString> feature{"feature"};

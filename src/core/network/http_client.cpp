@@ -8,6 +8,8 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -70,6 +72,16 @@ struct Outcome {
     std::optional<Json> body;
     std::shared_ptr<const QByteArray> logText;
     std::exception_ptr decodeFailure;
+};
+
+// The service speaks bearer tokens and nothing of ours uses cookies. Kept,
+// a cookie set in one user's session would go out with the requests of the
+// next user's, since one transport serves the whole process.
+class NoCookieJar : public QNetworkCookieJar {
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
 };
 
 }  // namespace
@@ -165,7 +177,10 @@ public:
 
     // The rest only on the network thread.
     QNetworkAccessManager& network() {
-        if (!_network) _network = new QNetworkAccessManager;
+        if (!_network) {
+            _network = new QNetworkAccessManager;
+            _network->setCookieJar(new NoCookieJar(_network));
+        }
         return *_network;
     }
     void started(QNetworkReply* reply, std::shared_ptr<Transfer> transfer) {
@@ -196,12 +211,23 @@ private:
     std::atomic<bool> _closed{false};
 };
 
-struct HttpClientCore {
-    HttpClientOptions options;
+// What the clients made from one client (HttpClient::share) have in common:
+// the thread their transfers run on, with its connections, and the roots
+// they trust. It closes only with the client that made it.
+struct HttpTransport {
     std::optional<TrustedRoots> trusted;  // only when a CA file adds roots
-    std::vector<std::shared_ptr<Interceptor>> interceptors;
     std::unique_ptr<NetworkThread> thread;  // started by the first transfer
     bool closed = false;
+};
+
+struct HttpClientCore {
+    HttpClientOptions options;
+    std::vector<std::shared_ptr<Interceptor>> interceptors;
+    std::shared_ptr<HttpTransport> transport = std::make_shared<HttpTransport>();
+    bool ownsTransport = true;
+    bool closed = false;  // this client's own requests
+
+    bool isClosed() const { return closed || transport->closed; }
 };
 
 }  // namespace detail
@@ -468,8 +494,8 @@ Outgoing outgoing(const Core& core, const std::vector<std::shared_ptr<Intercepto
     out.request.connectTimeout = r.connectTimeout;
     out.request.receiveTimeout = r.receiveTimeout;
     if (r.body) out.body = QByteArray::fromStdString(r.body->dump(-1, ' ', false, Json::error_handler_t::replace));
-    if (core.trusted && r.url().startsWith(QLatin1String("https:"), Qt::CaseInsensitive))
-        out.ssl = core.trusted->configuration();
+    if (core.transport->trusted && r.url().startsWith(QLatin1String("https:"), Qt::CaseInsensitive))
+        out.ssl = core.transport->trusted->configuration();
     out.withLogText =
         std::any_of(chain.begin(), chain.end(), [](const auto& link) { return link->printsAnswerBodies(); });
     return out;
@@ -491,18 +517,19 @@ QCoro::Task<HttpResponse> run(std::shared_ptr<Core> core, HttpRequest request) {
                         QStringLiteral("The request could not be prepared"));
     }
 
-    if (!failure && core->trusted && request.url().startsWith(QLatin1String("https:"), Qt::CaseInsensitive))
-        co_await detail::TrustedRoots::ready(*core->trusted);
+    const auto transport = core->transport;
+    if (!failure && transport->trusted && request.url().startsWith(QLatin1String("https:"), Qt::CaseInsensitive))
+        co_await detail::TrustedRoots::ready(*transport->trusted);
 
     std::optional<HttpResponse> response;
-    if (!failure && core->closed) {
+    if (!failure && core->isClosed()) {
         failure.emplace(HttpErrorKind::cancel, request, std::nullopt,
                         QStringLiteral("The HTTP client was closed"));
     }
     if (!failure) {
-        if (!core->thread) core->thread = std::make_unique<detail::NetworkThread>();
+        if (!transport->thread) transport->thread = std::make_unique<detail::NetworkThread>();
         Outcome outcome;
-        OnNetworkThread sending(*core->thread, outgoing(*core, chain, request), outcome);
+        OnNetworkThread sending(*transport->thread, outgoing(*core, chain, request), outcome);
         co_await sending;
 
         const auto& abortedAs = outcome.abortedAs;
@@ -512,7 +539,7 @@ QCoro::Task<HttpResponse> run(std::shared_ptr<Core> core, HttpRequest request) {
         // A client closed while its answer was being decoded hands nothing
         // on: its owner, and what the caller would store the answer in, may
         // be gone.
-        if (abortedAs == HttpErrorKind::cancel || core->closed) {
+        if (abortedAs == HttpErrorKind::cancel || core->isClosed()) {
             failure.emplace(HttpErrorKind::cancel, request, std::nullopt,
                             QStringLiteral("The HTTP client was closed"));
         } else if (outcome.refused) {
@@ -569,21 +596,36 @@ HttpClient::HttpClient(HttpClientOptions options)
             throw std::invalid_argument(
                 QStringLiteral("ca-file: %1 holds no PEM certificate").arg(*options.caFile).toStdString());
         // The system's roots stay trusted; the file only adds to them.
-        _core->trusted.emplace(std::move(pem));
+        _core->transport->trusted.emplace(std::move(pem));
     }
     _core->options = std::move(options);
 }
+
+HttpClient::HttpClient(std::shared_ptr<detail::HttpClientCore> core) : _core(std::move(core)) {}
 
 HttpClient::~HttpClient() {
     close();
     // Joins the network thread; its requests resume later from the event
     // loop and find the client closed.
-    _core->thread.reset();
+    if (_core->ownsTransport) _core->transport->thread.reset();
 }
 
 void HttpClient::close() {
     _core->closed = true;
-    if (_core->thread) _core->thread->close();
+    if (!_core->ownsTransport) return;
+    _core->transport->closed = true;
+    if (_core->transport->thread) _core->transport->thread->close();
+}
+
+std::shared_ptr<HttpClient> HttpClient::share(HttpHeaders headers,
+                                              std::vector<std::shared_ptr<Interceptor>> chain) const {
+    auto core = std::make_shared<detail::HttpClientCore>();
+    core->options = _core->options;
+    core->options.headers.merge(headers);
+    core->interceptors = std::move(chain);
+    core->transport = _core->transport;
+    core->ownsTransport = false;
+    return std::shared_ptr<HttpClient>(new HttpClient(std::move(core)));
 }
 
 const HttpClientOptions& HttpClient::options() const { return _core->options; }
@@ -634,6 +676,9 @@ void HttpClient::insertInterceptorBeforeLast(std::shared_ptr<Interceptor> interc
 
 std::vector<std::shared_ptr<Interceptor>> HttpClient::interceptors() const { return _core->interceptors; }
 
-int HttpClient::transfersInFlight() const { return _core->thread ? _core->thread->transfers() : 0; }
+int HttpClient::transfersInFlight() const {
+    const auto& thread = _core->transport->thread;
+    return thread ? thread->transfers() : 0;
+}
 
 }  // namespace vxgo

@@ -41,6 +41,9 @@ struct HttpClientOptions {
 // Lifetime: the owner may destroy a client while requests are running. Those
 // requests then fail with kind "cancel"; they resume from the event loop after
 // the client is gone and never touch it again.
+//
+// No cookie is kept: the service speaks bearer tokens, and a cookie of one
+// session must not go out with the next one's requests.
 class HttpClient {
 public:
     // Throws std::invalid_argument when the CA file holds no certificate.
@@ -71,10 +74,20 @@ public:
     // hold the client, and whose data the answers would be stored in.
     void close();
 
-    // Requests whose transfer has started and not finished (tests, diagnostics).
+    // A client on this one's transport (its thread and connections, its
+    // trusted roots) with its base URL and time-outs, whose requests also
+    // carry `headers` and pass through `chain` instead of this client's
+    // links. Closing or destroying it ends its own requests only; closing
+    // this client ends both.
+    std::shared_ptr<HttpClient> share(HttpHeaders headers, std::vector<std::shared_ptr<Interceptor>> chain) const;
+
+    // Requests whose transfer has started and not finished, on the whole
+    // transport (tests, diagnostics).
     int transfersInFlight() const;
 
 private:
+    explicit HttpClient(std::shared_ptr<detail::HttpClientCore> core);
+
     std::shared_ptr<detail::HttpClientCore> _core;
 };
 

@@ -12,19 +12,24 @@ namespace detail {
 AuthInterceptor::AuthInterceptor(std::shared_ptr<SecureStore> store) : _store(std::move(store)) {}
 
 QCoro::Task<HttpRequest> AuthInterceptor::onRequest(HttpRequest request) {
+    const bool namesToken = request.headers.contains(QStringLiteral("Authorization"));
+    const bool namesTenant = request.headers.contains(QStringLiteral("X-Tenant-ID"));
+    if (namesToken && namesTenant) co_return request;
     auto turn = co_await _queue.lock();
-    if (auto token = co_await _store->read(QStringLiteral("access_token")))
-        request.headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *token);
-    if (auto tenant = co_await _store->read(QStringLiteral("tenant_id")); tenant && !tenant->isEmpty())
-        request.headers.set(QStringLiteral("X-Tenant-ID"), *tenant);
+    if (!namesToken)
+        if (auto token = co_await _store->read(QStringLiteral("access_token")))
+            request.headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *token);
+    if (!namesTenant)
+        if (auto tenant = co_await _store->read(QStringLiteral("tenant_id")); tenant && !tenant->isEmpty())
+            request.headers.set(QStringLiteral("X-Tenant-ID"), *tenant);
     co_return request;
 }
 
-UnauthorizedInterceptor::UnauthorizedInterceptor(std::function<void()> onUnauthorized)
+UnauthorizedInterceptor::UnauthorizedInterceptor(std::function<void(const HttpRequest&)> onUnauthorized)
     : _onUnauthorized(std::move(onUnauthorized)) {}
 
 QCoro::Task<> UnauthorizedInterceptor::onError(const HttpRequestError& error) {
-    if (error.statusCode() == 401 && _onUnauthorized) _onUnauthorized();
+    if (error.statusCode() == 401 && _onUnauthorized) _onUnauthorized(error.request());
     co_return;
 }
 
@@ -69,9 +74,12 @@ void ErrorToastInterceptor::present(const HttpRequestError& error) {
         area->show(Toast{QStringLiteral("Error copiado al portapapeles"), std::nullopt, std::nullopt,
                          kCopiedDisplayTime, false});
     };
-    area->removeAll();
-    area->show(Toast{text, kFontSize, ToastAction{QStringLiteral("Copiar"), std::move(copy)}, kDisplayTime,
-                     true});
+    // A newer failure replaces the service's earlier ones; a notice on
+    // screen (a check-in just recorded) keeps its turn and this one follows.
+    area->remove([](const Toast& shown) { return !shown.origin.isEmpty(); });
+    Toast toast{text, kFontSize, ToastAction{QStringLiteral("Copiar"), std::move(copy)}, kDisplayTime, true};
+    toast.origin = error.request().path;
+    area->show(std::move(toast));
 }
 
 }  // namespace detail
@@ -123,8 +131,47 @@ std::shared_ptr<HttpClient> createHttpClient(const Settings& settings, std::shar
 }
 
 void attachUnauthorizedInterceptor(HttpClient& client, std::function<void()> onUnauthorized) {
+    attachUnauthorizedInterceptor(client, [onUnauthorized = std::move(onUnauthorized)](const HttpRequest&) {
+        if (onUnauthorized) onUnauthorized();
+    });
+}
+
+void attachUnauthorizedInterceptor(HttpClient& client, std::function<void(const HttpRequest&)> onUnauthorized) {
     client.insertInterceptorBeforeLast(
         std::make_shared<detail::UnauthorizedInterceptor>(std::move(onUnauthorized)));
+}
+
+QString bearerTokenOf(const HttpRequest& request) {
+    const auto value = request.headers.value(QStringLiteral("Authorization"));
+    const QString prefix = QStringLiteral("Bearer ");
+    if (!value || !value->startsWith(prefix)) return {};
+    return value->mid(prefix.size());
+}
+
+namespace {
+
+HttpHeaders sessionCredentials(const QString& accessToken, const QString& tenantId) {
+    HttpHeaders headers;
+    headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + accessToken);
+    if (!tenantId.isEmpty()) headers.set(QStringLiteral("X-Tenant-ID"), tenantId);
+    return headers;
+}
+
+}  // namespace
+
+std::shared_ptr<HttpClient> createSessionClient(const HttpClient& service, const QString& accessToken,
+                                                const QString& tenantId) {
+    return service.share(sessionCredentials(accessToken, tenantId), service.interceptors());
+}
+
+std::shared_ptr<HttpClient> createQuietSessionClient(const HttpClient& service, const QString& accessToken,
+                                                     const QString& tenantId) {
+    auto chain = service.interceptors();
+    std::erase_if(chain, [](const std::shared_ptr<Interceptor>& link) {
+        return std::dynamic_pointer_cast<detail::UnauthorizedInterceptor>(link) ||
+               std::dynamic_pointer_cast<detail::ErrorToastInterceptor>(link);
+    });
+    return service.share(sessionCredentials(accessToken, tenantId), std::move(chain));
 }
 
 void attachErrorToastInterceptor(HttpClient& client, std::weak_ptr<MessageArea> area,

@@ -19,8 +19,10 @@ struct Settings;
 
 namespace detail {
 
-// `_AuthInterceptor`: signs each request with the stored bearer token and
-// tenant. Queued: one request at a time, in arrival order.
+// Signs each request with the stored bearer token and tenant. Queued: one
+// request at a time, in arrival order. What a request already names (a
+// session's own client, createSessionClient; the rights look-up of a
+// sign-in in progress) it keeps.
 class AuthInterceptor : public Interceptor {
 public:
     explicit AuthInterceptor(std::shared_ptr<SecureStore> store);
@@ -31,18 +33,19 @@ private:
     AsyncMutex _queue;
 };
 
-// `_UnauthorizedInterceptor`: calls back on every answer with status 401.
+// Calls back on every answer with status 401, with the request as it was
+// sent (its credentials tell whose session the answer ends).
 class UnauthorizedInterceptor : public Interceptor {
 public:
-    explicit UnauthorizedInterceptor(std::function<void()> onUnauthorized);
+    explicit UnauthorizedInterceptor(std::function<void(const HttpRequest&)> onUnauthorized);
     QCoro::Task<> onError(const HttpRequestError& error) override;
 
 private:
-    std::function<void()> _onUnauthorized;
+    std::function<void(const HttpRequest&)> _onUnauthorized;
 };
 
-// `_ErrorToastInterceptor`: shows every failure but a 401 as a copyable
-// message in the application's message area.
+// Shows every failure but a 401 as a copyable message in the application's
+// message area.
 class ErrorToastInterceptor : public Interceptor {
 public:
     static constexpr int kFontSize = 12;
@@ -88,6 +91,24 @@ std::shared_ptr<HttpClient> createHttpClient(const Settings& settings, std::shar
 
 // Inserts UnauthorizedInterceptor before the logger.
 void attachUnauthorizedInterceptor(HttpClient& client, std::function<void()> onUnauthorized);
+void attachUnauthorizedInterceptor(HttpClient& client, std::function<void(const HttpRequest&)> onUnauthorized);
+
+// The bearer token a request was sent with; empty when it carried none.
+QString bearerTokenOf(const HttpRequest& request);
+
+// A client for one signed-in session, on the service client's transport and
+// through its links: every request carries this session's token and tenant,
+// never those of a later session (the store holds the newest), so work of a
+// session that ends while a request is on its way is never credited to the
+// next user.
+std::shared_ptr<HttpClient> createSessionClient(const HttpClient& service, const QString& accessToken,
+                                                const QString& tenantId);
+
+// The same without the links that act for the whole session, sign-out on a
+// 401 and the error message: for look-ups whose failure means nothing to the
+// user and must change nothing.
+std::shared_ptr<HttpClient> createQuietSessionClient(const HttpClient& service, const QString& accessToken,
+                                                     const QString& tenantId);
 
 // Inserts ErrorToastInterceptor before the logger. When the area is gone or
 // not on screen, failures show nothing.

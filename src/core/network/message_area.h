@@ -28,6 +28,12 @@ struct Toast {
     // Shown in the success colour: the outcome the user was waiting for
     // (a check-in or check-out recorded), told apart at a glance.
     bool success = false;
+    // Shown at once, in front of what is on screen, which comes back after
+    // it: the outcome of what the user just did.
+    bool immediate = false;
+    // What raised it, so that a later message can take back exactly that:
+    // the service client's error messages carry their request's path.
+    QString origin;
 };
 
 inline Toast successToast(QString text) {
@@ -56,7 +62,14 @@ public:
     virtual bool isOnScreen() const = 0;
     // Removes the messages shown and any waiting to be shown.
     virtual void removeAll() = 0;
+    // Removes those of them `which` picks.
+    virtual void remove(const std::function<bool(const Toast&)>& which) = 0;
     virtual void show(Toast toast) = 0;
+
+    // Removes the messages that `origin` raised.
+    void removeFrom(const QString& origin) {
+        remove([&origin](const Toast& toast) { return toast.origin == origin; });
+    }
 };
 
 // Puts a text on the system clipboard; handed in by the UI.

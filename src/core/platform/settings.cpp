@@ -9,13 +9,23 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <array>
+#include <cerrno>
+#include <cstring>
 
 namespace vxgo {
 namespace {
 
 // Enough for any bundle of authorities; the form check needs one certificate.
 constexpr qint64 kMaxCaFileBytes = 4 * 1024 * 1024;
+// A secret file holds one line.
+constexpr qint64 kMaxSecretFileBytes = 64 * 1024;
 
 struct Known {
     const char* option;  // command line: --option=value
@@ -24,7 +34,7 @@ struct Known {
     const char* help;
 };
 
-constexpr std::array<Known, 7> kKnown{{
+constexpr std::array<Known, 8> kKnown{{
     {"service-url", "VXGO_SERVICE_URL", "service_url",
      "HTTPS origin of the service (plain http only for loopback)."},
     {"data-dir", "VXGO_DATA_DIR", "data_dir",
@@ -33,12 +43,17 @@ constexpr std::array<Known, 7> kKnown{{
     {"fixed-position", "VXGO_FIXED_POSITION", "fixed_position",
      "Position to report instead of a positioning device, as \"lat,lng\"."},
     {"qr-secret", "VXGO_QR_SECRET", "qr_secret",
-     "Shared secret of the QR host substitute (66 ASCII characters)."},
+     "Shared secret of the QR host substitute (66 ASCII characters); on the command line every "
+     "local user can read it, prefer qr-secret-file or the environment."},
     {"screenshot", "VXGO_SCREENSHOT", "screenshot",
      "Keep a PNG screenshot of the window up to date at this path."},
     {"scanner-image", "VXGO_SCANNER_IMAGE", "scanner_image",
      "The QR scanner reads its pictures from this image file instead of a camera."},
+    {"qr-secret-file", "VXGO_QR_SECRET_FILE", "qr_secret_file",
+     "File holding the QR secret; it must be yours and readable by you alone (mode 0600)."},
 }};
+constexpr std::size_t kQrSecret = 4;
+constexpr std::size_t kQrSecretFile = 7;
 
 // The message quotes values from outside (an INI value may hold an escaped
 // line break or a terminal escape): control characters are shown escaped so
@@ -53,6 +68,41 @@ constexpr std::array<Known, 7> kKnown{{
         else line += c;
     }
     throw SettingsError(line.toStdString());
+}
+
+// The secret held in a file only its owner may read: a regular file of
+// this user with no permission beyond 0600. Trailing line breaks are not
+// part of it.
+QString readPrivateSecretFile(const QString& path) {
+    const auto refuse = [&](const QString& why) { fail(QStringLiteral("qr-secret-file: %1 %2").arg(path, why)); };
+    QByteArray bytes;
+#ifdef Q_OS_UNIX
+    // Judged on the opened file itself, so that nothing can be swapped in
+    // between; non-blocking, so that a FIFO cannot hold the start.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) refuse(QStringLiteral("cannot be opened (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        refuse(QStringLiteral("cannot be read"));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) refuse(QStringLiteral("is not a regular file"));
+    if (st.st_uid != ::geteuid()) refuse(QStringLiteral("belongs to another user; it must be yours"));
+    if ((st.st_mode & 07177) != 0)
+        refuse(QStringLiteral("has mode %1, readable by others; make it 0600 (chmod 600)")
+                   .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0')));
+    bytes = file.read(kMaxSecretFileBytes + 1);
+#else
+    // Windows: access is governed by the file's ACL, which is not read here.
+    if (!QFileInfo(path).isFile()) refuse(QStringLiteral("is not a regular file"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) refuse(QStringLiteral("cannot be read"));
+    bytes = file.read(kMaxSecretFileBytes + 1);
+#endif
+    if (bytes.size() > kMaxSecretFileBytes) refuse(QStringLiteral("is larger than 64 KiB; it should hold only the secret"));
+    while (bytes.endsWith('\n') || bytes.endsWith('\r')) bytes.chop(1);
+    return QString::fromUtf8(bytes);
 }
 
 QString defaultConfigFile() {
@@ -186,7 +236,33 @@ Settings Settings::load(const QStringList& arguments, const QProcessEnvironment&
         s.caFile = info.absoluteFilePath();
     }
     if (auto v = lookup(3)) s.fixedPosition = parsePosition(*v);
-    if (auto v = lookup(4)) {
+    // The QR secret as text or from a file: the first source that gives
+    // either form decides, and it may give only one of them.
+    std::optional<QString> qrSecret;
+    if (parser.isSet(options[kQrSecret]) && parser.isSet(options[kQrSecretFile]))
+        fail(QStringLiteral("qr-secret: give --qr-secret or --qr-secret-file, not both"));
+    const QString qrEnv = QString::fromLatin1(kKnown[kQrSecret].env);
+    const QString qrFileEnv = QString::fromLatin1(kKnown[kQrSecretFile].env);
+    const QString qrIni = QString::fromLatin1(kKnown[kQrSecret].ini);
+    const QString qrFileIni = QString::fromLatin1(kKnown[kQrSecretFile].ini);
+    if (parser.isSet(options[kQrSecret])) {
+        qrSecret = parser.value(options[kQrSecret]);
+        s.warnings << QStringLiteral(
+            "warning: --qr-secret on the command line can be read by every user of this machine in the "
+            "process list; use --qr-secret-file=FILE (mode 0600) or VXGO_QR_SECRET instead");
+    } else if (parser.isSet(options[kQrSecretFile])) {
+        qrSecret = readPrivateSecretFile(parser.value(options[kQrSecretFile]));
+    } else if (environment.contains(qrEnv) || environment.contains(qrFileEnv)) {
+        if (environment.contains(qrEnv) && environment.contains(qrFileEnv))
+            fail(QStringLiteral("qr-secret: set %1 or %2, not both").arg(qrEnv, qrFileEnv));
+        qrSecret = environment.contains(qrEnv) ? environment.value(qrEnv)
+                                               : readPrivateSecretFile(environment.value(qrFileEnv));
+    } else if (ini.contains(qrIni) || ini.contains(qrFileIni)) {
+        if (ini.contains(qrIni) && ini.contains(qrFileIni))
+            fail(QStringLiteral("config %1: give %2 or %3, not both").arg(s.configFile, qrIni, qrFileIni));
+        qrSecret = ini.contains(qrIni) ? ini.value(qrIni) : readPrivateSecretFile(ini.value(qrFileIni));
+    }
+    if (auto v = qrSecret) {
         const bool ascii = std::all_of(v->begin(), v->end(),
                                        [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; });
         if (v->size() != 66 || !ascii)

@@ -42,6 +42,9 @@ struct Settings {
     QString scannerImage;                   // the QR scanner reads this image file instead of a camera
     QString configFile;                     // the INI file that was consulted
     bool statusOnly = false;                // print the database status and exit
+    // One-line warnings for the program to print once on standard error
+    // (a secret given on the command line, where every local user sees it).
+    QStringList warnings;
 
     // Throws SettingsError. `arguments` includes the program name first.
     static Settings load(const QStringList& arguments,

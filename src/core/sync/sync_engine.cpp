@@ -33,6 +33,8 @@ struct Write {
     qint64 attempts = 0;  // otherwise its new attempt count and status
     QString status;
     std::function<void(SqlConnection&)> record;  // the feature's note of it
+    std::optional<QDateTime> triedAt;  // when a request for it went out
+    std::optional<QString> reason;     // why it was refused or set aside
 };
 
 void applyWrites(SqlConnection& c, const QList<Write>& writes) {
@@ -45,10 +47,16 @@ void applyWrites(SqlConnection& c, const QList<Write>& writes) {
             OutboxTableCompanion change;
             change.status = w.status;
             change.attempts = w.attempts;
+            if (w.triedAt) change.lastAttemptAt = std::optional<QDateTime>(*w.triedAt);
+            if (w.reason) change.lastError = std::optional<QString>(*w.reason);
             outbox.update(OutboxTable::id.equals(w.entryId), change);
         }
     }
 }
+
+// What the user reads for an entry that can never go as it is.
+const QString kUnreadable = QStringLiteral("El registro guardado está dañado y no se puede enviar.");
+const QString kNobodys = QStringLiteral("El registro no indica a qué usuario pertenece; no se envía.");
 
 // (A job built in an ordinary function: see "Coroutines and GCC 12" in the
 // README.)
@@ -68,6 +76,16 @@ bool sendable(const OutboxTableData& entry) {
 
 QCoro::Task<QList<OutboxTableData>> readFailed(AppDatabase& db) {
     return db.outboxTable.select(OutboxTable::status.equals(kFailed), {OutboxTable::id.asc()});
+}
+
+QCoro::Task<QList<OutboxTableData>> readEntries(AppDatabase& db, QList<qint64> ids) {
+    Predicate in{"\"id\" IN (", {}};
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        in.sql += i ? ", ?" : "?";
+        in.args.emplace_back(ids[i]);
+    }
+    in.sql += ")";
+    return db.outboxTable.select(in && OutboxTable::status.equals(kFailed), {OutboxTable::id.asc()});
 }
 
 void reviveEntries(SqlConnection& c, const QList<qint64>& ids) {
@@ -171,9 +189,16 @@ void SyncEngine::start() {
     }
     if (!_outboxWatch) {
         // A change written while online goes out now rather than at the next
-        // occasion; during a pass the trigger is dropped like any other.
-        _outboxWatch = _db.watchOutboxWrites([weak = weak_from_this()] {
-            if (auto self = weak.lock()) _triggerDetached(std::move(self));
+        // occasion; during a pass the trigger is dropped like any other. One
+        // kept because its own request found no connection waits for the
+        // back-off (as after a pass that found none) or for connectivity.
+        _outboxWatch = _db.watchOutboxWrites([weak = weak_from_this()](OutboxWrite kind) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (kind == OutboxWrite::afterNoConnection)
+                self->_retrySoon();
+            else
+                _triggerDetached(std::move(self));
         });
     }
     _triggerDetached(shared_from_this());
@@ -210,6 +235,7 @@ QCoro::Task<> SyncEngine::_trigger(std::shared_ptr<SyncEngine> self) {
     if (self->_running || self->_disposed) co_return;  // dropped, not queued
     self->_running = true;
     ++self->_passes;
+    self->_notifyWatchers();
     std::exception_ptr error;
     try {
         auto draining = self->_drain();
@@ -218,7 +244,55 @@ QCoro::Task<> SyncEngine::_trigger(std::shared_ptr<SyncEngine> self) {
         error = std::current_exception();
     }
     self->_running = false;
+    self->_notifyWatchers();
     if (error) std::rethrow_exception(error);
+}
+
+int SyncEngine::watch(std::function<void()> onChange) {
+    const int token = ++_nextWatcher;
+    _watchers.emplace(token, std::move(onChange));
+    return token;
+}
+
+void SyncEngine::unwatch(int token) { _watchers.erase(token); }
+
+void SyncEngine::_notifyWatchers() {
+    // A copy: a watcher may come or go while they are told.
+    const auto watchers = _watchers;
+    for (const auto& [token, onChange] : watchers) onChange();
+}
+
+void SyncEngine::_setInFlight(std::optional<qint64> entry) {
+    if (_inFlight == entry) return;
+    _inFlight = entry;
+    _notifyWatchers();
+}
+
+QCoro::Task<> SyncEngine::retry(QList<qint64> entryIds) { return _retry(shared_from_this(), std::move(entryIds)); }
+
+// Only the owner's: another user's entries and those of nobody stay as they are.
+QCoro::Task<> SyncEngine::_retry(std::shared_ptr<SyncEngine> self, QList<qint64> entryIds) {
+    if (self->_disposed || entryIds.isEmpty()) co_return;
+    auto reading = readEntries(self->_db, std::move(entryIds));
+    const QList<OutboxTableData> failed = co_await reading;
+    QList<qint64> mine;
+    if (!failed.isEmpty()) {
+        std::vector<std::optional<Json>> payloads;
+        for (const auto& entry : failed) payloads.push_back(decode(entry.payload));
+        auto describing = self->_describe(failed, payloads);
+        const auto infos = co_await describing;
+        for (const auto& entry : failed) {
+            const auto info = infos.constFind(entry.id);
+            if (info == infos.constEnd() || self->_isMine(*info)) mine.append(entry.id);
+        }
+    }
+    if (!mine.isEmpty()) {
+        auto reviving = revive(self->_db, std::move(mine));
+        co_await reviving;
+    }
+    self->_followRunningPass();
+    auto passing = _trigger(std::move(self));
+    co_await passing;
 }
 
 // For the callers that do not wait (start, connectivity, the retry timer).
@@ -246,12 +320,25 @@ QCoro::Task<> SyncEngine::_synchroniseNow(std::shared_ptr<SyncEngine> self) {
     if (self->_disposed) co_return;
     auto reviving = self->_reviveFailed();
     co_await reviving;
+    self->_followRunningPass();
     auto passing = _trigger(std::move(self));
     co_await passing;
 }
 
+// A pass that is running read its entries before they were revived and
+// would leave them for the next occasion: the retry timer, at its
+// shortest, brings one.
+void SyncEngine::_followRunningPass() {
+    if (!_running || (_retryTimer && _retryTimer->isActive())) return;
+    _scheduleRetry(0);
+}
+
 bool SyncEngine::_isMine(const OutboxEntryInfo& info) const {
-    return !_options.owner || !info.owner || *info.owner == *_options.owner;
+    return !_options.owner || (info.owner && *info.owner == *_options.owner);
+}
+
+bool SyncEngine::_isNobodys(const OutboxEntryInfo* info) const {
+    return _options.owner && info && !info->owner;
 }
 
 // `this` is kept alive by the caller's `self` across every await below.
@@ -272,8 +359,8 @@ QCoro::Task<QHash<qint64, OutboxEntryInfo>> SyncEngine::_describe(const QList<Ou
     co_return infos;
 }
 
-// Only the owner's failed entries (and those whose row is not here): another
-// user's stay as they are for that user's next session.
+// Only the owner's failed entries: another user's stay as they are for that
+// user's next session, and those of nobody stay parked.
 QCoro::Task<> SyncEngine::_reviveFailed() {
     auto reading = readFailed(_db);
     const QList<OutboxTableData> failed = co_await reading;
@@ -340,10 +427,27 @@ QCoro::Task<> SyncEngine::_drain() {
     std::exception_ptr error;
     try {
         for (std::size_t i = 0; i < payloads.size(); ++i) {
+            // Once the session is over, nothing more goes out: the request
+            // in flight has ended and is recorded below, the rest wait for
+            // their owner's next session.
+            if (_disposed) break;
             const OutboxTableData& entry = entries[qsizetype(i)];
-            const QString record = recordKey(entry.feature, infoOf(entry.id));
+            const OutboxEntryInfo* info = infoOf(entry.id);
+            const QString record = recordKey(entry.feature, info);
             if (!sendable(entry)) {
                 if (!record.isEmpty()) heldRecords.insert(record);
+                continue;
+            }
+            if (_isNobodys(info)) {
+                // Its row names no user (a migration kept it aside without
+                // one, or it is gone): sent now, it would count for whoever
+                // is signed in. Parked where support staff see it.
+                qCWarning(lcSync) << "outbox entry" << entry.id << entry.feature << entry.operation
+                                  << "names no user; parked";
+                if (!record.isEmpty()) heldRecords.insert(record);
+                writes.add(Write{entry.id, false, kMaxAttempts, kFailed, {}, std::nullopt, kNobodys});
+                auto pumping = writes.pump();
+                co_await pumping;
                 continue;
             }
             if (!inThisPass(entry)) continue;  // another user's: untouched
@@ -358,6 +462,8 @@ QCoro::Task<> SyncEngine::_drain() {
             std::optional<ReplayOutcome> outcome;
             bool sessionOver = false;
             Write write{entry.id};
+            write.triedAt = QDateTime::currentDateTime();
+            _setInFlight(entry.id);
             try {
                 if (!payloads[i]) throw MalformedOutboxEntry("the payload is not a JSON object");
                 auto replaying = replayer->replay({entry.id, entry.operation, std::move(*payloads[i])});
@@ -369,6 +475,7 @@ QCoro::Task<> SyncEngine::_drain() {
                                   << "cannot be read:" << e.what();
                 write.status = kFailed;
                 write.attempts = kMaxAttempts;
+                write.reason = kUnreadable;
             } catch (const AuthException&) {
                 // The token is no longer accepted and the session ends with
                 // it: nothing more goes out without one, and no entry is
@@ -389,15 +496,17 @@ QCoro::Task<> SyncEngine::_drain() {
                 write.status = entry.status;
                 unreachable = true;
                 retryNeeded = true;
-            } catch (const AppException&) {
+            } catch (const AppException& e) {
                 const qint64 n = entry.attempts + 1;
                 write.attempts = n;
                 write.status = n < kMaxAttempts ? kPending : kFailed;
+                write.reason = e.message();
                 if (n < kMaxAttempts) {
                     retryNeeded = true;
                     highest = std::max(highest, int(n));
                 }
             }
+            _setInFlight(std::nullopt);
             if (sessionOver) break;  // this entry and every later one keep their state
             if (outcome && std::holds_alternative<NotYet>(*outcome)) {
                 // Skipped for this pass, no attempt. What it waits for
@@ -421,6 +530,7 @@ QCoro::Task<> SyncEngine::_drain() {
         // Any other error ends the pass; the entry it met keeps its state.
         error = std::current_exception();
     }
+    _setInFlight(std::nullopt);
     // What went through is recorded also when the pass ends on an error.
     try {
         auto finishing = writes.finish();
@@ -439,6 +549,12 @@ QCoro::Task<> SyncEngine::_drain() {
         highest = std::max(highest, _waitingPasses - 1);
     }
     if (retryNeeded) _scheduleRetry(highest);
+}
+
+void SyncEngine::_retrySoon() {
+    if (_retryTimer && _retryTimer->isActive()) return;  // one is already on its way
+    _unreachablePasses = std::max(_unreachablePasses, 1);
+    _scheduleRetry(_unreachablePasses);
 }
 
 void SyncEngine::_scheduleRetry(int n) {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -39,14 +40,21 @@ struct OutboxTableData;
 // stays as it is.
 //
 // Entries belong to the user and tenant of the row they change. With an
-// owner in the options, a pass replays only that owner's entries (and those
-// whose row is not on this device); the others stay pending, untouched,
-// for their owner's next session.
+// owner in the options, a pass replays only that owner's entries; the others
+// stay pending, untouched, for their owner's next session. An entry whose
+// row names no user (set aside by a migration without one, or not on this
+// device) is parked as "failed" and never sent: it would count for whoever
+// is signed in.
+//
+// Once disposed, a pass starts no further request: what is on its way ends
+// and is recorded, the rest waits for its owner's next session.
 //
 // One pass at a time: a trigger that arrives during a pass is dropped, and
 // its caller resumes at once. After a pass that needs a retry, one back-off
 // timer of 2, 4, 8 ... at most 60 seconds triggers again. Once started, a
-// committed outbox write (AppDatabase::noteOutboxWrite) triggers a pass too.
+// committed outbox write (AppDatabase::noteOutboxWrite) triggers a pass too,
+// unless it was kept because its own request found no connection: the
+// back-off timer then starts as after a pass that found none.
 //
 // What the service accepted is recorded (the feature's rows and the entry
 // deletion, one transaction per group of entries) while the next request is already
@@ -107,9 +115,20 @@ public:
     // The user's "Sincronizar": gives the owner's failed entries a fresh
     // start, then triggers a pass (completing at once when one runs).
     QCoro::Task<> synchroniseNow();
-    // Stops listening and cancels the retry timer; a running pass finishes,
-    // and no pass starts afterwards.
+    // Stops listening and cancels the retry timer; a running pass ends once
+    // its request on the way has ended, and no pass starts afterwards.
     QCoro::Task<> dispose();
+
+    // Gives these of the owner's failed entries a fresh start and triggers a
+    // pass ("Reintentar" on one entry, or on the ones listed).
+    QCoro::Task<> retry(QList<qint64> entryIds);
+
+    // The entry whose request is on its way, if any.
+    std::optional<qint64> entryInFlight() const { return _inFlight; }
+    // Tells `onChange` when a pass starts or ends and when it takes up the
+    // next entry (what the outbox holds may have changed), on the event loop.
+    int watch(std::function<void()> onChange);
+    void unwatch(int token);
 
     // `flush` and `trigger` as functions to lend out; each keeps the engine
     // alive while it is held.
@@ -136,13 +155,22 @@ private:
     static QCoro::Task<> _triggerDetached(std::shared_ptr<SyncEngine> self);
     static QCoro::Task<int> _flush(std::shared_ptr<SyncEngine> self);
     static QCoro::Task<> _synchroniseNow(std::shared_ptr<SyncEngine> self);
+    static QCoro::Task<> _retry(std::shared_ptr<SyncEngine> self, QList<qint64> entryIds);
+    void _setInFlight(std::optional<qint64> entry);
+    void _followRunningPass();
+    void _notifyWatchers();
     QCoro::Task<> _reviveFailed();
     // What the replayers tell of the entries, by entry id.
     QCoro::Task<QHash<qint64, OutboxEntryInfo>> _describe(const QList<OutboxTableData>& entries,
                                                           const std::vector<std::optional<Json>>& payloads);
     bool _isMine(const OutboxEntryInfo& info) const;
+    // Described, and its row names no user.
+    bool _isNobodys(const OutboxEntryInfo* info) const;
     QCoro::Task<> _drain();
     void _scheduleRetry(int n);
+    // A change was kept because the service could not be reached: the
+    // retry timer, started as after a pass that found no answer, sends it.
+    void _retrySoon();
 
     std::shared_ptr<OutboxReplayer> _replayerFor(const QString& feature) const;
 
@@ -159,6 +187,9 @@ private:
     int _unreachablePasses = 0;  // passes in a row that met no answer, for the back-off
     int _waitingPasses = 0;      // passes in a row with an entry waiting on the service
     int _passes = 0;
+    std::optional<qint64> _inFlight;
+    std::map<int, std::function<void()>> _watchers;
+    int _nextWatcher = 0;
 };
 
 }  // namespace vxgo

@@ -41,8 +41,8 @@ std::vector<ColumnInfo> columnsOf(SQLite::Database& db, const std::string& table
 
 using DatabaseLayer = vxgo::test::DatabaseTest;
 
-TEST_F(DatabaseLayer, NewFileGetsTheSixTablesAndVersionFour) {
-    EXPECT_EQ(run(db().readSchemaVersion()), 4);
+TEST_F(DatabaseLayer, NewFileGetsTheSixTablesAndTheCurrentVersion) {
+    EXPECT_EQ(run(db().readSchemaVersion()), AppDatabase::schemaVersion);
     reopen();
 
     SQLite::Database raw(dbPath().toStdString());
@@ -55,12 +55,15 @@ TEST_F(DatabaseLayer, NewFileGetsTheSixTablesAndVersionFour) {
                               {"payload", "TEXT", true, none, false},
                               {"status", "TEXT", true, "'pending'", false},
                               {"attempts", "INTEGER", true, "0", false},
-                              {"created_at", "INTEGER", true, none, false}}));
+                              {"created_at", "INTEGER", true, none, false},
+                              {"last_error", "TEXT", false, none, false},
+                              {"last_attempt_at", "INTEGER", false, none, false}}));
     EXPECT_EQ(columnsOf(raw, "check_in_points_table").at(6), (C{"radius_meters", "INTEGER", true, "50", false}));
     const auto attendance = columnsOf(raw, "attendance_records_table");
-    ASSERT_EQ(attendance.size(), 15u);
+    ASSERT_EQ(attendance.size(), 16u);
     EXPECT_EQ(attendance.at(3), (C{"check_in_point_id", "TEXT", false, none, false}));
     EXPECT_EQ(attendance.at(14), (C{"is_synced", "INTEGER", true, "0", false}));
+    EXPECT_EQ(attendance.at(15), (C{"unsent_reason", "TEXT", false, none, false}));
     EXPECT_EQ(columnsOf(raw, "sites_table").size(), 7u);
     EXPECT_EQ(columnsOf(raw, "work_orders_table").size(), 9u);
     EXPECT_EQ(columnsOf(raw, "work_order_items_table").size(), 7u);
@@ -203,7 +206,7 @@ TEST_F(DatabaseLayer, TheHistoryReadUsesItsIndex) {
                      "remote_id TEXT, is_synced INTEGER NOT NULL DEFAULT 0)");
             old.exec("PRAGMA user_version = 3");
         }
-        EXPECT_EQ(run(db().readSchemaVersion()), 4);
+        EXPECT_EQ(run(db().readSchemaVersion()), AppDatabase::schemaVersion);
         using T = AttendanceRecordsTable;
         const Predicate history = T::userId.equals(QStringLiteral("42")) && T::checkInAt.atLeast(at(1)) &&
                                   T::checkInAt.atMost(at(2));
@@ -411,7 +414,7 @@ TEST_F(DatabaseLayer, MissingDirectoryFailsTheFirstStatementOnly) {
     AppDatabase database(openConnection(dir));
     EXPECT_THROW(run(database.readSchemaVersion()), DatabaseException);
     dir->p = _dir.filePath(QStringLiteral("docs"));
-    EXPECT_EQ(run(database.readSchemaVersion()), 4);  // retried once the directory can exist
+    EXPECT_EQ(run(database.readSchemaVersion()), AppDatabase::schemaVersion);  // retried once the directory can exist
     EXPECT_TRUE(QFile::exists(_dir.filePath(QStringLiteral("docs/vx_go.sqlite"))));
     run(database.close());
 }
@@ -432,7 +435,7 @@ TEST_F(DatabaseLayer, StatusReportListsTablesAndStuckEntries) {
     failed.attempts = 3;
     run(db().outboxTable.insert(failed));
     const QString report = run(databaseStatusReport(db()));
-    EXPECT_TRUE(report.contains(QStringLiteral("Schema version: 4")));
+    EXPECT_TRUE(report.contains(QStringLiteral("Schema version: 5")));
     EXPECT_TRUE(report.contains(QStringLiteral("outbox_table: 2")));
     EXPECT_TRUE(report.contains(QStringLiteral("  failed: 1\n  pending: 1")));
     EXPECT_TRUE(report.contains(

@@ -56,13 +56,13 @@ bool rawTableExists(const QString& path, const char* table) {
 using Migration = vxgo::test::DatabaseTest;
 
 TEST_F(Migration, OtherVersionsEmptyTheCachesAndKeepWhatTheServiceHasNotSeen) {
-    for (int version : {3, 5}) {
+    for (int version : {3, 4, 6}) {
         SCOPED_TRACE(version);
         reopen();
         QFile::remove(dbPath());
         writeOldFile(dbPath(), version);
 
-        EXPECT_EQ(run(db().readSchemaVersion()), 4);
+        EXPECT_EQ(run(db().readSchemaVersion()), AppDatabase::schemaVersion);
         EXPECT_EQ(run(db().sitesTable.count()), 0);
         EXPECT_EQ(run(db().checkInPointsTable.count()), 0);
         EXPECT_EQ(run(db().outboxTable.count()), 2);
@@ -83,10 +83,21 @@ TEST_F(Migration, OtherVersionsEmptyTheCachesAndKeepWhatTheServiceHasNotSeen) {
         EXPECT_EQ(rows[1].checkInPointId, QStringLiteral("p1"));
         EXPECT_FALSE(rows[1].isSynced);
 
-        // The current schema is in place: the new columns work.
+        // The current schema is in place: the new columns work, the kept
+        // outbox's included.
         T::Companion face;
         face.faceVerified = std::optional<bool>(true);
+        face.unsentReason = std::optional<QString>(QStringLiteral("Rechazado"));
         run(db().attendanceRecordsTable.update(T::id.equals(QStringLiteral("open-offline")), face));
+        OutboxTableCompanion refused;
+        refused.lastError = std::optional<QString>(QStringLiteral("Estas horas se superponen"));
+        refused.lastAttemptAt = std::optional<QDateTime>(at(600));
+        run(db().outboxTable.update(OutboxTable::operation.equals(QStringLiteral("check_in")), refused));
+        const auto entries = run(db().outboxTable.select({}, {OutboxTable::id.asc()}));
+        ASSERT_EQ(entries.size(), 2);
+        EXPECT_EQ(entries[0].lastError, QStringLiteral("Estas horas se superponen"));
+        EXPECT_EQ(entries[0].createdAt.toSecsSinceEpoch(), 300);
+        EXPECT_FALSE(entries[1].lastError.has_value());
         reopen();
         EXPECT_FALSE(rawTableExists(dbPath(), "projects_table"));
         EXPECT_FALSE(rawTableExists(dbPath(), "attendance_records_migrating"));
@@ -95,7 +106,7 @@ TEST_F(Migration, OtherVersionsEmptyTheCachesAndKeepWhatTheServiceHasNotSeen) {
 
 TEST_F(Migration, RowsThatCannotBeCarriedAreSetAsideNotDropped) {
     writeOldFile(dbPath(), 2, /*attendanceHasTenant=*/false);
-    EXPECT_EQ(run(db().readSchemaVersion()), 4);
+    EXPECT_EQ(run(db().readSchemaVersion()), AppDatabase::schemaVersion);
     EXPECT_EQ(run(db().attendanceRecordsTable.count()), 0);
     reopen();
     ASSERT_TRUE(rawTableExists(dbPath(), "attendance_records_v2_kept"));
@@ -104,7 +115,7 @@ TEST_F(Migration, RowsThatCannotBeCarriedAreSetAsideNotDropped) {
 }
 
 TEST_F(Migration, CurrentVersionIsLeftAlone) {
-    run(db().sitesTable.count());  // creates the file at version 4
+    run(db().sitesTable.count());  // creates the file at the current version
     SitesTableCompanion s;
     s.id = QStringLiteral("s1");
     s.tenantId = QStringLiteral("t1");

@@ -25,6 +25,11 @@ public:
         shown.clear();
         ++removals;
     }
+    void remove(const std::function<bool(const Toast&)>& which) override {
+        const auto before = shown.size();
+        std::erase_if(shown, which);
+        if (shown.size() != before) ++removals;
+    }
     void show(Toast toast) override { shown.push_back(std::move(toast)); }
 };
 

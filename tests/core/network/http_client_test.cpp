@@ -480,3 +480,21 @@ TEST(HttpClientLifetime, TheCallerMayDestroyTheClientAsSoonAsItsRequestCompletes
         EXPECT_FALSE(*owner);
     }
 }
+
+// A cookie the service sets never goes out again: one transport serves
+// every session of the process, and the next user's requests must not
+// carry the last one's.
+TEST(HttpClient, KeepsNoCookie) {
+    LoopbackServer server;
+    server.handle("/set", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Set-Cookie", "session=abc; Path=/");
+        res.set_content(R"({"ok":true})", "application/json");
+    });
+    HttpClient client(optionsFor(server.origin()));
+    const auto shared = client.share({}, {});
+    expectSuccess(client.get(QStringLiteral("/set")));
+    expectSuccess(client.get(QStringLiteral("/next")));
+    EXPECT_FALSE(server.last().hasHeader("Cookie")) << server.last().header("Cookie");
+    expectSuccess(shared->get(QStringLiteral("/next")));
+    EXPECT_FALSE(server.last().hasHeader("Cookie")) << server.last().header("Cookie");
+}

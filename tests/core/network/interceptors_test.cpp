@@ -111,7 +111,10 @@ TEST(AuthInterceptor, SignsWithTheStoredTokenAndTenant) {
         {"token and tenant", "abc", "acme", {}, "Bearer abc", "acme"},
         {"no token, empty tenant", std::nullopt, "", {}, std::nullopt, std::nullopt},
         {"token, no tenant", "abc", std::nullopt, {}, "Bearer abc", std::nullopt},
-        {"stored token replaces the caller's", "abc", "acme", {{callerAuth, "Bearer fresh"}}, "Bearer abc", "acme"},
+        // A caller that names credentials means them (a session's own
+        // client, the rights look-up of a sign-in in progress).
+        {"the caller's token is kept over the stored one", "abc", "acme", {{callerAuth, "Bearer fresh"}},
+         "Bearer fresh", "acme"},
         {"no token keeps the caller's", std::nullopt, std::nullopt, {{callerAuth, "Bearer fresh"}}, "Bearer fresh",
          std::nullopt},
     };
@@ -152,6 +155,48 @@ TEST(AuthInterceptor, SignsConcurrentRequestsOneAtATimeInArrivalOrder) {
     EXPECT_EQ(store->reads, expectedReads);
     for (const auto& seen : server.received())
         EXPECT_EQ(seen.header("Authorization"), "Bearer t" + seen.header("X-Seq"));
+}
+
+// A session's client signs with its own session's token and tenant even
+// after the store holds the next user's, on the service client's transport
+// and through its links; the quiet one has neither sign-out nor message.
+TEST_F(ServiceClient, SessionClientsSignAsTheirSessionWhateverTheStoreHolds) {
+    server.answer("/api/v1/expired", {401, R"({"message":"Sesión expirada"})"});
+    server.answer("/api/v1/broken", {500, R"({"message":"Fallo"})"});
+    const auto session = createSessionClient(*client, QStringLiteral("ana-token"), QStringLiteral("1"));
+    const auto quiet = createQuietSessionClient(*client, QStringLiteral("ana-token"), QStringLiteral("1"));
+    run(store->write(QStringLiteral("access_token"), QStringLiteral("luis-token")));
+    run(store->write(QStringLiteral("tenant_id"), QStringLiteral("2")));
+
+    for (const auto& c : {session, quiet}) {
+        expectSuccess(c->get(QStringLiteral("/api/v1/attendance/sites/mine")));
+        EXPECT_EQ(server.last().header("Authorization"), "Bearer ana-token");
+        EXPECT_EQ(server.last().header("X-Tenant-ID"), "1");
+    }
+    expectSuccess(client->get(QStringLiteral("/api/v1/attendance/sites/mine")));
+    EXPECT_EQ(server.last().header("Authorization"), "Bearer luis-token") << "the root client reads the store";
+
+    const QString sent = bearerTokenOf(expectFailure(session->get(QStringLiteral("/api/v1/expired"))).request());
+    EXPECT_EQ(sent, QStringLiteral("ana-token"));
+    EXPECT_EQ(signOuts, 1);
+    expectFailure(session->get(QStringLiteral("/api/v1/broken")));
+    EXPECT_EQ(area->shown.size(), 1u);
+
+    expectFailure(quiet->get(QStringLiteral("/api/v1/expired")));
+    expectFailure(quiet->get(QStringLiteral("/api/v1/broken")));
+    EXPECT_EQ(signOuts, 1);
+    EXPECT_EQ(area->shown.size(), 1u);
+    EXPECT_NE(log.text->indexOf("/api/v1/broken"), -1) << "the quiet client still logs";
+
+    // Closing the root ends the sessions' requests too; closing a session's
+    // client leaves the root working.
+    session->close();
+    EXPECT_EQ(expectFailure(session->get(QStringLiteral("/api/v1/attendance/sites/mine"))).kind(),
+              HttpErrorKind::cancel);
+    expectSuccess(client->get(QStringLiteral("/api/v1/attendance/sites/mine")));
+    client->close();
+    EXPECT_EQ(expectFailure(quiet->get(QStringLiteral("/api/v1/attendance/sites/mine"))).kind(),
+              HttpErrorKind::cancel);
 }
 
 TEST_F(ServiceClient, AStoreThatCannotBeReadFailsTheRequestAsUnknown) {

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 using namespace vxgo;
 
 namespace {
@@ -121,4 +125,81 @@ TEST(Settings, ACaFileMustHoldAPemCertificate) {
 TEST(Settings, LoopbackHostsMayUsePlainHttp) {
     for (const char* url : {"http://localhost:8080", "http://127.0.0.1", "http://[::1]:8080", "https://api.example.com"})
         EXPECT_NO_THROW(Settings::parseServiceUrl(QString::fromLatin1(url))) << url;
+}
+
+// The QR secret on a command line is visible to every local user: it may
+// come from a file only its owner can read, named in any of the three
+// places, and the command-line form is still taken, with a warning.
+TEST(Settings, QrSecretFromAPrivateFileOrWithAWarningFromTheCommandLine) {
+    Env e;
+    const QString secret(66, QLatin1Char('s'));
+    auto file = [&](const char* name, const QByteArray& text, QFile::Permissions permissions) {
+        QFile f(e.dir.filePath(QString::fromLatin1(name)));
+        f.open(QIODevice::WriteOnly);
+        f.write(text);
+        f.close();
+        f.setPermissions(permissions);
+        return f.fileName();
+    };
+    const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    const QString privateFile = file("qr-secret", secret.toLatin1() + "\n", ownerOnly);
+
+    e.ini("qr_secret_file=" + privateFile.toUtf8() + "\n");
+    Settings s = e.load();
+    EXPECT_EQ(s.qrSecret, secret);
+    EXPECT_TRUE(s.warnings.isEmpty());
+    e.env.insert(QStringLiteral("VXGO_QR_SECRET"), QString(66, QLatin1Char('e')));
+    EXPECT_EQ(e.load().qrSecret, QString(66, QLatin1Char('e'))) << "the environment comes before the INI file";
+    s = e.load({QStringLiteral("--qr-secret-file=") + privateFile});
+    EXPECT_EQ(s.qrSecret, secret);
+    EXPECT_TRUE(s.warnings.isEmpty());
+
+    s = e.load({QStringLiteral("--qr-secret=") + QString(66, QLatin1Char('c'))});
+    EXPECT_EQ(s.qrSecret, QString(66, QLatin1Char('c')));
+    ASSERT_EQ(s.warnings.size(), 1);
+    EXPECT_TRUE(s.warnings[0].contains(QLatin1String("process list"))) << s.warnings[0].toStdString();
+    EXPECT_TRUE(s.warnings[0].contains(QLatin1String("--qr-secret-file"))) << s.warnings[0].toStdString();
+    EXPECT_FALSE(s.warnings[0].contains(QString(66, QLatin1Char('c'))));
+
+    const struct {
+        const char* name;
+        QStringList args;
+        QString envFile;
+        const char* mentions;
+    } refused[] = {
+        {"readable by the group", {QStringLiteral("--qr-secret-file=") + file("group", secret.toLatin1(), ownerOnly | QFile::ReadGroup)}, {}, "0640"},
+        {"readable by all", {}, file("all", secret.toLatin1(), ownerOnly | QFile::ReadGroup | QFile::ReadOther), "0644"},
+        {"a directory", {QStringLiteral("--qr-secret-file=") + e.dir.path()}, {}, "regular file"},
+        {"missing", {QStringLiteral("--qr-secret-file=/no/such/secret")}, {}, "/no/such/secret"},
+        {"too short", {QStringLiteral("--qr-secret-file=") + file("short", "abc\n", ownerOnly)}, {}, "66"},
+        {"both forms", {QStringLiteral("--qr-secret=") + secret, QStringLiteral("--qr-secret-file=") + privateFile}, {}, "not both"},
+        {"both forms in the environment", {}, privateFile, "not both"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        Env other;
+        if (!c.envFile.isEmpty()) {
+            other.env.insert(QStringLiteral("VXGO_QR_SECRET_FILE"), c.envFile);
+            if (c.envFile == privateFile) other.env.insert(QStringLiteral("VXGO_QR_SECRET"), secret);
+        }
+        try {
+            other.load(c.args);
+            ADD_FAILURE() << "accepted";
+        } catch (const SettingsError& err) {
+            EXPECT_NE(std::string(err.what()).find(c.mentions), std::string::npos) << err.what();
+        }
+    }
+#ifdef Q_OS_UNIX
+    // Someone else's file, however private, is refused too.
+    if (::geteuid() == 0) {
+        const QString theirs = file("theirs", secret.toLatin1(), ownerOnly);
+        ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+        try {
+            Env().load({QStringLiteral("--qr-secret-file=") + theirs});
+            ADD_FAILURE() << "accepted";
+        } catch (const SettingsError& err) {
+            EXPECT_NE(std::string(err.what()).find("another user"), std::string::npos) << err.what();
+        }
+    }
+#endif
 }

@@ -165,6 +165,10 @@ int main(int argc, char** argv) {
                    : std::make_shared<AttendanceRemoteDatasourceImpl>(client(unreachable(), ca, store));
         AttendanceRepositoryImpl repository(local, checkInRemote);
         WorkOrderRepositoryImpl orders(std::make_shared<WorkOrderLocalDatasource>(db), workOrders, kTenant, userId);
+        // The worker's orders stored here, as their list would have stored
+        // them: a change goes out only for an order this device holds, under
+        // the worker it is assigned to.
+        if (vxgo::waitFor(orders.getMyOrders()).isFailure()) code = 7;
         engine->start();
         std::printf("READY\n");
         std::fflush(stdout);

@@ -281,6 +281,32 @@ TEST_F(SyncEngineTest, NoConnectionStartsNoPass) {
     EXPECT_EQ(engine->passesStarted(), 1);
 }
 
+// A check-in kept because its own request found no connection starts no
+// pass of its own (it would fail the same way, and its message would bury
+// the worker's notice): the back-off sends it. A check-out, which made no
+// request, goes at once.
+TEST_F(SyncEngineTest, ACheckInKeptForWantOfAConnectionWaitsForTheBackOff) {
+    makeEngine(std::chrono::milliseconds(50));
+    engine->start();
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    ASSERT_EQ(engine->passesStarted(), 1);
+
+    service->offline(true);
+    const auto record = session->checkIn();
+    EXPECT_FALSE(record.isSynced);
+    EXPECT_EQ(engine->passesStarted(), 1) << "no pass right after the failed request";
+    EXPECT_EQ(engine->scheduledRetrySeconds(), 4);
+
+    service->offline(false);
+    ASSERT_TRUE(waitUntil([&] { return outbox().isEmpty() && settled(); }));
+    EXPECT_EQ(engine->passesStarted(), 2);
+    EXPECT_TRUE(row(record.id).isSynced);
+
+    session->checkOut(record.id);
+    EXPECT_EQ(engine->passesStarted(), 3) << "a check-out goes at once";
+    ASSERT_TRUE(waitUntil([&] { return outbox().isEmpty() && settled(); }));
+}
+
 TEST_F(SyncEngineTest, KindsNobodySendsAreDeletedWithoutACall) {
     // A check-in accepted whose record is gone is deleted all the same.
     const QString orphan = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -355,15 +381,21 @@ TEST_F(SyncEngineTest, UnreadableEntriesAreSetAsideAndThePassGoesOn) {
 // The engine is held on purpose and its second is short: a dispose that
 // left the retry timer, the connectivity subscription or the outbox watch in
 // place would start a second pass well within the wait.
+// The session ends while a pass is sending: the request on its way ends and
+// is recorded on its own entry, and nothing more goes out for this session.
 TEST_F(SyncEngineTest, DisposingDuringAPassLetsItFinishAndStartsNothingMore) {
     const auto record = queuedStay();
+    queuedStay();  // another stay, whose check-in would go next
     makeEngine(std::chrono::milliseconds(5));
-    service->faults({{"latency_ms", 200}, {"fail_status", 422}, {"fail_path", kCheckInPath}});
+    service->faults({{"latency_ms", 400}, {"fail_status", 422}, {"fail_path", kCheckInPath}});
     engine->start();
     ASSERT_TRUE(engine->isRunning());
+    ASSERT_TRUE(waitUntil([&] { return service->requests(kCheckInRoute) == 1; }));
     run(engine->dispose());
     ASSERT_TRUE(waitUntil([&] { return settled(); }));
-    EXPECT_EQ(outbox()[0].attempts, 1) << "the running pass finished";
+    EXPECT_EQ(outbox()[0].attempts, 1) << "the request on its way was recorded";
+    EXPECT_EQ(outbox()[2].attempts, 0) << "the next check-in never went";
+    EXPECT_EQ(service->requests(kCheckInRoute), 1);
     EXPECT_EQ(engine->scheduledRetrySeconds(), std::nullopt);
 
     service->reset();
@@ -546,8 +578,9 @@ TEST_F(SyncEngineTest, AQueuedStayWaitsForAnotherStayOpenOnTheService) {
     makeEngine(std::chrono::milliseconds(100000));
     Session otherDevice(*db, service->url(), service->caFile(), token, userId);
     const QString elsewhere = AttendanceRepositoryImpl::randomUuid();
-    run(otherDevice.remote->checkIn(checkInBody(elsewhere)));
+    // Queued before the other stay began: hours of their own.
     const AttendanceRecord stays[] = {queuedStay(), queuedStay(), queuedStay()};
+    run(otherDevice.remote->checkIn(checkInBody(elsewhere)));
     for (const int seconds : {2, 4, 8}) {
         const int asked = service->requests(kCheckInRoute);
         run(engine->trigger());
@@ -697,6 +730,8 @@ TEST_F(SyncEngineTest, RecordedTimesArriveUnchangedAcrossAFallBackAndAZoneChange
         ASSERT_EQ(onService.size(), 1u);
         EXPECT_EQ(serviceTime(onService[0]["check_in_at"]), checkIn);
         EXPECT_EQ(serviceTime(onService[0]["check_out_at"]), checkOut);
+        // The next case records the same hours again.
+        service->control("POST", "/records/" + text(onService[0]["id"]).toStdString() + "/void");
     }
 }
 
@@ -794,4 +829,34 @@ TEST_F(SyncEngineTest, UnsentStaysCarriedThroughAMigrationReachTheServiceOrArePa
             service->control("POST", "/records/" + text(onService[0]["id"]).toStdString() + "/void");
         }
     }
+}
+
+// A stay a migration set aside without its tenant names no owner: sent,
+// it would count for whoever is signed in. It is parked where support staff
+// see it, and "Sincronizar" does not bring it back.
+TEST_F(SyncEngineTest, AnEntryWhoseRowNamesNoOwnerIsParkedAndNeverSent) {
+    const QDateTime in = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 2 * 3600, Qt::UTC);
+    const QString orphan = AttendanceRepositoryImpl::randomUuid();
+    dropEngine();
+    session.reset();
+    run(db->close());
+    const QString path = _dir.filePath(QStringLiteral("vx_go.sqlite"));
+    for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(path + QLatin1String(suffix));
+    writeOldFile(path, 2, orphan, userId, in, in.addSecs(3600), std::nullopt);
+    db = std::make_unique<AppDatabase>(openConnectionAt(path));
+    session = std::make_unique<Session>(*db, service->url(), service->caFile(), token, userId);
+    makeEngine(std::chrono::seconds(1), session->owner());
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "a pass" : "Sincronizar");
+        run(round == 0 ? engine->trigger() : engine->synchroniseNow());
+        EXPECT_EQ(service->requests(kCheckInRoute), 0);
+        EXPECT_TRUE(service->records(orphan).empty());
+        const auto left = outbox();
+        ASSERT_EQ(left.size(), 2);
+        EXPECT_EQ(left[0].operation, QStringLiteral("check_in"));
+        for (const auto& entry : left) EXPECT_EQ(entry.status, QStringLiteral("failed")) << entry.operation.toStdString();
+    }
+    const QString report = run(databaseStatusReport(*db));
+    EXPECT_TRUE(report.contains(QStringLiteral("operation check_in  status failed"))) << report.toStdString();
 }

@@ -116,8 +116,10 @@ public:
 };
 
 // One service for the whole suite, its faults and request counts reset and
-// the worker's stays left open by earlier tests voided before each test; a
-// fresh database and engine for each. The engine's back-off runs in real
+// the worker's stays voided before each test (the service refuses a stay
+// that shares time with another, and those of the demo history and of
+// earlier tests are no part of the next one); a fresh database and engine
+// for each. The engine's back-off runs in real
 // seconds unless a test shortens them.
 class SyncEngineTest : public ::testing::Test {
 protected:
@@ -138,7 +140,7 @@ protected:
         service->control("POST", "/requests/reset");
         const Json ana = service->control("GET", "/records?username=ana");
         for (const auto& record : ana["data"])
-            if (record["status"] == "open")
+            if (record["status"] != "voided")
                 service->control("POST", "/records/" + std::to_string(record["id"].get<qint64>()) + "/void");
         db = std::make_unique<AppDatabase>(openConnectionAt(_dir.filePath(QStringLiteral("vx_go.sqlite"))));
         session = std::make_unique<Session>(*db, service->url(), service->caFile(), token, userId);

@@ -54,6 +54,20 @@ TEST(AttendanceRecordModel, MethodAndDefaults) {
     EXPECT_FALSE(notAnObject.checkInLat.has_value());
 }
 
+// Whether the service received the check-in late: only true means late, and
+// a service that does not tell (or tells something else) is not late.
+TEST(AttendanceRecordModel, ReceivedLate) {
+    for (const auto& [member, late] : std::vector<std::pair<std::string, bool>>{
+             {R"("received_late": true,)", true},
+             {R"("received_late": false,)", false},
+             {R"("received_late": "true",)", false},
+             {R"("received_late": null,)", false},
+             {"", false}}) {
+        const auto json = Json::parse("{" + member + R"("id": "a", "check_in_at": "2024-05-01T12:00:00Z"})");
+        EXPECT_EQ(AttendanceRecordModel::fromJson(json).receivedLate, late) << member;
+    }
+}
+
 TEST(AttendanceRecordModel, MalformedObjectsRaise) {
     for (const char* json : {
              R"({"id": 1})",

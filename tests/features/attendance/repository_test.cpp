@@ -246,7 +246,8 @@ TEST_F(RepositoryTest, HistoryMergesTheServiceListWithWhatItHasNotSeen) {
     auto repository = online();
     // One synchronised record (the service lists it) and one queued check-in.
     server.answer(kCheckIn, 201, R"({"data": {"id": 1}})");
-    valueOf(run(repository->checkIn(std::nullopt, CheckInMethod::gps, QStringLiteral("7"), kTenant, kUser, 1.0, 2.0)));
+    const auto first =
+        valueOf(run(repository->checkIn(std::nullopt, CheckInMethod::gps, QStringLiteral("7"), kTenant, kUser, 1.0, 2.0)));
     clock->advance(7'200'000);  // 15:26:40Z
     const auto queued = valueOf(run(offline()->checkIn(std::nullopt, CheckInMethod::gps, QStringLiteral("7"), kTenant,
                                                        kUser, 1.0, 2.0)));
@@ -270,6 +271,17 @@ TEST_F(RepositoryTest, HistoryMergesTheServiceListWithWhatItHasNotSeen) {
     EXPECT_EQ(valueOf(run(repository->getHistory(from, to, kUser))), local);
     server.answer(kMine, 401, "");
     EXPECT_EQ(valueOf(run(repository->getHistory(from, to, kUser))), local);
+
+    // A stay checked out here while the service still holds it open is
+    // listed once, as this device has it.
+    server.answer(kMine, 200, R"({"data": [
+        {"id": 3, "check_in_at": "2024-05-01T16:00:00Z", "site_id": 7},
+        {"id": 1, "check_in_at": "2024-05-01T13:26:40Z", "site_id": 7}]})");
+    const auto checkedOut = valueOf(run(offline()->checkOut(first.id)));
+    const auto once = valueOf(run(repository->getHistory(from, to, kUser)));
+    EXPECT_EQ(ids(once), (QStringList{"3", queued.id, checkedOut.id}));
+    EXPECT_TRUE(once[2].checkOutAt.has_value());
+    EXPECT_FALSE(once[2].isSynced);
 
     // An unreadable record is not a connectivity problem: it reaches the caller.
     server.answer(kMine, 200, R"({"data": [{"id": 4, "check_in_at": "ayer"}]})");

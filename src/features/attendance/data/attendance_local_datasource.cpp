@@ -69,13 +69,15 @@ QCoro::Task<AttendanceLocalDatasource::OpenStay> AttendanceLocalDatasource::inse
 }
 
 QCoro::Task<AttendanceRecordsTableData> AttendanceLocalDatasource::checkInTransaction(AttendanceRecordsTableCompanion row,
-                                                                                     Json payload) {
+                                                                                     Json payload, OutboxWrite kind) {
     OutboxTableCompanion entry = outboxEntry(attendance_outbox::checkIn, payload, _clock->now());
-    return notifyingOutboxWrite(_db, _db.transaction([row = std::move(row), entry = std::move(entry)](SqlConnection& c) {
-        auto stored = insertAndRead(c, row);
-        TableOps<OutboxTable>{c}.insert(entry);
-        return stored;
-    }));
+    return notifyingOutboxWrite(_db,
+                                _db.transaction([row = std::move(row), entry = std::move(entry)](SqlConnection& c) {
+                                    auto stored = insertAndRead(c, row);
+                                    TableOps<OutboxTable>{c}.insert(entry);
+                                    return stored;
+                                }),
+                                kind);
 }
 
 QCoro::Task<> AttendanceLocalDatasource::addToOutbox(QString operation, Json payload) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/database/tables.h"
+#include "core/database/app_database.h"
 #include "core/network/http_types.h"
 
 #include <QCoro/QCoroTask>
@@ -37,8 +37,10 @@ public:
     // Stores a stay the service holds open and this device did not know,
     // unless a row with its id or its service id is already here.
     QCoro::Task<OpenStay> insertIfUnknown(AttendanceRecordsTableCompanion row);
-    // The row and a "check_in" entry with `payload`, all or nothing.
-    QCoro::Task<AttendanceRecordsTableData> checkInTransaction(AttendanceRecordsTableCompanion row, Json payload);
+    // The row and a "check_in" entry with `payload`, all or nothing; the
+    // sync engine is told why it was written.
+    QCoro::Task<AttendanceRecordsTableData> checkInTransaction(AttendanceRecordsTableCompanion row, Json payload,
+                                                               OutboxWrite kind = OutboxWrite::sendNow);
     // One "attendance" entry.
     QCoro::Task<> addToOutbox(QString operation, Json payload);
     // Sets the check-out and clears is_synced; fails when no row has the id.

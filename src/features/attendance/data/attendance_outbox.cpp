@@ -238,9 +238,13 @@ QCoro::Task<QHash<qint64, OutboxEntryInfo>> describeEntries(AppDatabase& db, QLi
     for (const auto& entry : entries) {
         const auto record = recordOf(entry);
         if (!record) continue;
+        const auto it = facts.constFind(*record);
+        // A check-out of a row that is gone has nothing left to send (its
+        // replay deletes it without a request): nobody's to park.
+        if (it == facts.constEnd() && entry.operation == attendance_outbox::checkOut) continue;
         OutboxEntryInfo info;
         info.record = *record;
-        if (const auto it = facts.constFind(*record); it != facts.constEnd()) info.owner = it->owner;
+        if (it != facts.constEnd()) info.owner = it->owner;
         infos.insert(entry.id, info);
     }
     co_return infos;

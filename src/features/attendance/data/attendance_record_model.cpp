@@ -28,6 +28,9 @@ AttendanceRecord AttendanceRecordModel::fromJson(const Json& json) {
     }
     record.faceVerified = json_read::boolOrNone(json, "face_verified");
     record.status = json_read::stringOrNone(json, "status");
+    // Told by newer services only; anything but true is not late.
+    const Json* late = json_read::member(json, "received_late");
+    record.receivedLate = late && late->is_boolean() && late->get<bool>();
     record.remoteId = record.id;
     record.isSynced = true;
     return record;
@@ -50,6 +53,7 @@ AttendanceRecord AttendanceRecordModel::fromRow(const AttendanceRecordsTableData
     record.faceMatchScore = row.faceMatchScore;
     record.remoteId = row.remoteId;
     record.isSynced = row.isSynced;
+    record.unsentReason = row.unsentReason;
     return record;
 }
 

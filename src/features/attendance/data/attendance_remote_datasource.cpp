@@ -15,7 +15,8 @@ const QString kOpenEntry = QStringLiteral("Tienes una entrada abierta. Haz check
 
 }  // namespace
 
-// `_mapError`
+// What a failed attendance request means for the user: the service's
+// refusal in its own words, no answer at all, or the session's end.
 void raiseAttendanceRequestFailure(const HttpRequestError& error) {
     const auto status = error.statusCode();
     const Json* body = error.response() && error.response()->body ? &*error.response()->body : nullptr;

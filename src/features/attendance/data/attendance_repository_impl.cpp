@@ -7,6 +7,7 @@
 #include "features/attendance/data/attendance_record_model.h"
 #include "features/attendance/data/service_open_stay.h"
 
+#include <QSet>
 #include <QUuid>
 
 #include <algorithm>
@@ -106,12 +107,14 @@ QCoro::Task<Result<AttendanceRecord>> checkInCoro(Collaborators c, CheckInArgs a
         co_return AttendanceRecordModel::fromRow(stored);
     }
     std::optional<QString> openStay;
+    OutboxWrite kept = OutboxWrite::sendNow;
     try {
         std::rethrow_exception(error);
     } catch (const AuthException& e) {
         co_return AuthFailure{e.message()};
     } catch (const NetworkException&) {
         // Offline: below.
+        kept = OutboxWrite::afterNoConnection;
     } catch (const AttendanceServiceException& e) {
         if (e.status() != 409) co_return ServerFailure{e.message()};
         openStay = e.message();
@@ -135,7 +138,7 @@ QCoro::Task<Result<AttendanceRecord>> checkInCoro(Collaborators c, CheckInArgs a
     std::exception_ptr storeError;
     auto row = companion(clientId, a, at, false, std::nullopt);
     try {
-        auto writing = c.local->checkInTransaction(std::move(row), payload);
+        auto writing = c.local->checkInTransaction(std::move(row), payload, kept);
         stored = co_await writing;
     } catch (...) {
         storeError = std::current_exception();
@@ -231,8 +234,16 @@ QCoro::Task<Result<QList<AttendanceRecord>>> historyCoro(Collaborators c, QDateT
 
     QList<AttendanceRecord> merged;
     merged.reserve(qsizetype(answer->size()) + local.value().size());
-    for (const Json& json : *answer) merged.append(AttendanceRecordModel::fromJson(json));
-    // The service's list already holds what it has seen.
+    // The service's list already holds what it has seen; of a stay changed
+    // here since (a check-out on its way, or one the worker dismissed), this
+    // device's version is the newer one and stands alone.
+    QSet<QString> newerHere;
+    for (const auto& record : local.value())
+        if (!record.isSynced && record.remoteId) newerHere.insert(*record.remoteId);
+    for (const Json& json : *answer) {
+        AttendanceRecord record = AttendanceRecordModel::fromJson(json);
+        if (!newerHere.contains(record.id)) merged.append(std::move(record));
+    }
     for (const auto& record : local.value())
         if (!record.isSynced) merged.append(record);
     std::stable_sort(merged.begin(), merged.end(),

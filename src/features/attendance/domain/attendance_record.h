@@ -33,6 +33,13 @@ struct AttendanceRecord {
     std::optional<QString> remoteId;  // none until the service acknowledged the check-in
     bool isSynced = false;
     std::optional<QString> status;  // the service's; only "voided" means anything here
+    // The service received the check-in well after its moment (queued
+    // offline, or a photographed code sent on later): a supervisor comparing
+    // records can tell which were not sent on the spot.
+    bool receivedLate = false;
+    // Kept here only: the worker dismissed its refused entry after reading
+    // this reason, so the service never received it.
+    std::optional<QString> unsentReason;
 
     bool isVoided() const { return status == QStringLiteral("voided"); }
     bool operator==(const AttendanceRecord&) const = default;

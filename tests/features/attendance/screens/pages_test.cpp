@@ -10,6 +10,7 @@
 #include "features/attendance/scanner/qr_scanner_view_model.h"
 #include "features/attendance/presentation/ui/site_list_view_model.h"
 #include "support/accessibility_check.h"
+#include "support/plain_text_check.h"
 
 #include <QCameraDevice>
 #include <QMediaDevices>
@@ -191,6 +192,17 @@ TEST_F(Pages, HomeEmptyErrorAndTheRangePicker) {
     EXPECT_EQ(find("backButton") != nullptr, true);
     expectReadable({QStringLiteral("No hay registros en este rango"), QStringLiteral("Volver")});
     snapshot(QStringLiteral("home-empty"));
+    {
+        // Pulled down, the empty range reloads, as a list would.
+        const auto before = w.attendance->historyRequests.size();
+        auto* empty = qobject_cast<QQuickItem*>(find("emptyHistory"));
+        ASSERT_NE(empty, nullptr);
+        const QPoint from = empty->mapToScene(QPointF(empty->width() / 2, 40)).toPoint();
+        QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, from);
+        for (int dy = 10; dy <= 200; dy += 10) QTest::mouseMove(window(), from + QPoint(0, dy), 5);
+        QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, from + QPoint(0, 200), 5);
+        ASSERT_TRUE(waitUntil([&] { return w.attendance->historyRequests.size() == before + 1; }));
+    }
 
     w.attendance->historyError = QStringLiteral("No se pudo conectar con el servidor");
     vm->reload();
@@ -330,4 +342,52 @@ TEST_F(Pages, ScannerWithoutACameraSaysSoAndWithTheImageSourceShowsThePicture) {
     EXPECT_EQ(vm->videoSink()->videoFrame().size(), QSize(640, 480));
     expectReadable({QStringLiteral("Apunta al código QR del supervisor")});
     snapshot(QStringLiteral("scanner-image"));
+}
+
+// Names from outside (sites, addresses, check-in points, the worker's own)
+// holding markup are shown as typed on every worker page, the check-in
+// point drop-down's open list included, and nothing crashes.
+TEST_F(Pages, NamesWithMarkupAreShownAsTyped) {
+    const QString img = kHostileNames[0], bold = kHostileNames[1], entity = kHostileNames[2];
+    w.screens->displayName = entity;
+    w.sites->cached = {site(QStringLiteral("1"), img, bold), site(QStringLiteral("2"), entity)};
+    w.sites->fresh = w.sites->cached;
+    w.sites->points = {{QStringLiteral("10"), QStringLiteral("7"), QStringLiteral("1"), img},
+                       {QStringLiteral("11"), QStringLiteral("7"), QStringLiteral("1"), bold},
+                       {QStringLiteral("12"), QStringLiteral("7"), QStringLiteral("1"), entity}};
+    w.attendance->history = {record(QStringLiteral("a"), at(kToday, 8), at(kToday, 9), QStringLiteral("1")),
+                             record(QStringLiteral("b"), at(kToday, 10), at(kToday, 11), QStringLiteral("2"))};
+    w.screens->siteBloc->add(SiteLoadRequested{});
+    ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<SiteLoaded>(w.screens->siteBloc->state()); }));
+
+    const auto expectAsTyped = [&](const QStringList& names) {
+        waitUntil([] { return false; }, std::chrono::milliseconds(150));
+        EXPECT_EQ(styledNames(window()), QStringList());
+        for (const auto& name : names) EXPECT_GE(itemsShowing(window(), name), 1) << name.toStdString();
+    };
+
+    ASSERT_NE(show("AttendanceHomePage", keep(new AttendanceHomeViewModel(w.screens))), nullptr);
+    ASSERT_TRUE(waitFor("recordSite"));
+    expectAsTyped({img, entity});
+
+    ASSERT_NE(show("SiteListPage", keep(new SiteListViewModel(w.screens))), nullptr);
+    ASSERT_TRUE(waitFor("siteCard"));
+    expectAsTyped({img, bold, entity});
+
+    auto* checkIn = keep(new CheckInViewModel(w.screens, site(QStringLiteral("1"), img), answering(std::nullopt)));
+    ASSERT_NE(show("CheckInPage", checkIn), nullptr);
+    ASSERT_TRUE(waitFor("pointSelector"));
+    expectAsTyped({img});
+    auto* selector = qobject_cast<QQuickItem*>(find("pointSelector"));
+    selector->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window(), Qt::Key_Space);  // opens the list
+    ASSERT_TRUE(waitUntil([&] { return selector->property("popup").value<QObject*>()->property("opened").toBool(); }));
+    expectAsTyped({img, bold, entity});
+    snapshot(QStringLiteral("check-in-markup-names"));
+    QTest::keyClick(window(), Qt::Key_Down);  // the first point
+    QTest::keyClick(window(), Qt::Key_Down);  // the second
+    QTest::keyClick(window(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return checkIn->selectedPoint() == 1; }));
+    EXPECT_EQ(selector->property("displayText").toString(), bold);
+    expectAsTyped({bold});
 }

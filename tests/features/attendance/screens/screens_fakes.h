@@ -15,6 +15,7 @@
 #include "features/attendance/presentation/site_bloc.h"
 #include "features/attendance/presentation/ui/attendance_screens.h"
 #include "support/fake_position_source.h"
+#include "support/session_rights.h"
 #include "support/test_support.h"
 
 #include <QPointer>
@@ -233,7 +234,14 @@ class FakeMessages : public MessageArea {
 public:
     std::vector<Toast> shown;
     bool isOnScreen() const override { return true; }
+    // What is shown is kept (tests read the whole sequence); what was taken
+    // back is counted.
+    std::vector<Toast> removed;
     void removeAll() override {}
+    void remove(const std::function<bool(const Toast&)>& which) override {
+        for (const auto& toast : shown)
+            if (which(toast)) removed.push_back(toast);
+    }
     void show(Toast toast) override { shown.push_back(std::move(toast)); }
     QString last() const { return shown.empty() ? QString() : shown.back().text; }
     bool lastIsError() const { return !shown.empty() && shown.back().error; }
@@ -260,6 +268,7 @@ struct World {
         screens->tenantId = QStringLiteral("7");
         screens->displayName = QStringLiteral("Ana Torres");
         screens->can = [this](const QString& right) { return rights.contains(right); };
+        screens->canManageTeam = [this] { return sessionHolding(rights).canManageTeam(); };
         screens->siteBloc = SiteBloc::create<SiteBloc>(std::make_shared<SiteUseCases>(sites));
         screens->checkInPointBloc =
             CheckInPointBloc::create<CheckInPointBloc>(std::make_shared<CheckInPointUseCases>(sites));

@@ -138,6 +138,28 @@ TEST_F(Home, OpensOnTheLastWeekGroupedByDayWithTotalsAndBadges) {
     EXPECT_EQ(rowAt(*vm, 4)[QStringLiteral("icon")], QStringLiteral("block"));
 }
 
+// A QR check-in the service received well after its moment carries the
+// "enviado después" mark; a record the worker dismissed unsent says so and
+// offers no "Sincronizar".
+TEST_F(Home, LateQrCheckInsAndDismissedRecordsAreMarked) {
+    auto lateQr = record(QStringLiteral("q"), at(kToday, 7), at(kToday, 8));
+    lateQr.method = CheckInMethod::qr;
+    lateQr.receivedLate = true;
+    auto lateGps = record(QStringLiteral("g"), at(kToday, 6), at(kToday, 7));
+    lateGps.receivedLate = true;
+    auto dismissed = record(QStringLiteral("x"), at(kToday, 5), at(kToday, 6));
+    dismissed.isSynced = false;
+    dismissed.unsentReason = QStringLiteral("Estas horas se superponen con otra entrada registrada");
+    w.attendance->history = {lateQr, lateGps, dismissed};
+    open();
+    ASSERT_EQ(vm->rows().size(), 4);
+    EXPECT_TRUE(rowAt(*vm, 1)[QStringLiteral("late")].toBool());
+    EXPECT_FALSE(rowAt(*vm, 2)[QStringLiteral("late")].toBool()) << "the mark is about QR codes";
+    EXPECT_TRUE(rowAt(*vm, 3)[QStringLiteral("notSent")].toBool());
+    EXPECT_EQ(rowAt(*vm, 3)[QStringLiteral("syncLabel")], QStringLiteral("No enviado"));
+    EXPECT_FALSE(rowAt(*vm, 1)[QStringLiteral("notSent")].toBool());
+}
+
 TEST_F(Home, AChosenRangeIsLabelledAndReloadedAndTheCloseButtonBringsBackTheWeek) {
     open();
     vm->setRange(QDate(2025, 2, 3), QDate(2025, 2, 9));
@@ -193,6 +215,18 @@ TEST_F(Home, TeamOnlyForManagersAndTheSiteListReloadsTheHomeWhenItCloses) {
 
     vm->signOut();
     EXPECT_EQ(w.signOuts, 1);
+}
+
+// A window kept open past midnight: the picker opened the next day lets the
+// new day be picked.
+TEST_F(Home, ThePickersTodayIsTheDayItOpens) {
+    open();
+    vm->preparePicker();
+    EXPECT_EQ(vm->picker()->maximum(), kToday);
+    w.clock->set(QDateTime(kToday.addDays(1), QTime(0, 5)));
+    vm->preparePicker();
+    EXPECT_EQ(vm->picker()->maximum(), kToday.addDays(1));
+    EXPECT_TRUE(vm->picker()->isSelectable(kToday.addDays(1).year(), kToday.addDays(1).month(), kToday.addDays(1).day()));
 }
 
 TEST(RangePicker, DaysFromTwoYearsBackToTodayPickedByTwoClicksOrKeys) {
@@ -421,6 +455,25 @@ TEST_F(CheckIn, ScannedTextsInvalidLeftOrValid) {
     EXPECT_EQ(w.attendance->checkIns[0].token, QString(64, QLatin1Char('a')));
     EXPECT_EQ(w.messages.last(), QStringLiteral("Check-in registrado"));
     EXPECT_TRUE(w.messages.lastIsSuccess());
+}
+
+// The notice takes back only what the check-in's own request left (the
+// service out of reach, when the check-in was then kept on the device);
+// another page's message stays, and the notice goes in front of it.
+TEST_F(CheckIn, TheNoticeTakesBackOnlyItsOwnRequestsMessage) {
+    open();
+    Toast sites{QStringLiteral("/api/v1/attendance/sites/mine → 500")};
+    sites.origin = QStringLiteral("/api/v1/attendance/sites/mine");
+    Toast ownRequest{QStringLiteral("/api/v1/attendance/records/check-in → connectionError")};
+    ownRequest.origin = QStringLiteral("/api/v1/attendance/records/check-in");
+    w.messages.show(sites);
+    w.messages.show(ownRequest);
+    vm->checkInWithGps();
+    ASSERT_TRUE(waitUntil([&] { return vm->onSite(); }));
+    ASSERT_EQ(w.messages.removed.size(), 1u);
+    EXPECT_EQ(w.messages.removed[0].text, ownRequest.text);
+    EXPECT_EQ(w.messages.last(), QStringLiteral("Check-in registrado"));
+    EXPECT_TRUE(w.messages.shown.back().immediate);
 }
 
 TEST_F(CheckIn, ARejectedCheckInShowsItsMessageInTheBodyAndInRed) {

@@ -16,6 +16,7 @@
 #include "features/attendance/qr_host/presentation/qr_host_bloc.h"
 #include "features/attendance/supervision/data/supervisor_remote_datasource.h"
 #include "features/attendance/supervision/data/supervisor_repository_impl.h"
+#include "support/session_rights.h"
 #include "features/attendance/supervision/presentation/supervisor_dashboard_bloc.h"
 #include "features/attendance/team/data/team_remote_datasource.h"
 #include "features/attendance/team/data/team_repository_impl.h"
@@ -171,6 +172,7 @@ protected:
         s->displayName = QStringLiteral("Sofía Navarro");
         const QStringList held = permissions;
         s->can = [held](const QString& permission) { return held.contains(permission); };
+        s->canManageTeam = [held] { return sessionHolding(held).canManageTeam(); };
         s->siteBloc = siteBloc;
         s->checkInPointBloc = pointBloc;
         s->supervisorBloc = supervisorBloc;

@@ -5,11 +5,18 @@
 #include "screens_fixture.h"
 
 #include <QPointer>
+#include <QTest>
 
 using namespace vxgo;
 using namespace vxgo::test;
 
 namespace {
+
+// Types a text key by key into the window's focused item.
+void typeKeys(QWindow* window, const QString& text) {
+    for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
+}
+
 
 // A team service that cannot be reached.
 struct UnreachableTeam : TeamRemoteDatasource {
@@ -225,4 +232,38 @@ TEST_F(TeamScreens, EachNewErrorShowsRetryAndARedSnackBar) {
     click("retryButton");
     ASSERT_TRUE(waitUntil([&] { return messages.showing(); }));
     EXPECT_EQ(messages.text(), QStringLiteral("Sin conexión a internet"));
+}
+
+// The name fields take the keyboard when their dialog opens, and words start
+// with capitals as they are typed; the user name is left as typed.
+TEST_F(TeamScreens, NameFieldsHaveTheFocusAndStartWordsWithCapitals) {
+    auto vm = open();
+    const struct {
+        const char* tab;
+        const char* dialog;
+        const char* field;
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        {nullptr, "createUserDialog", "userNameField", "marta gil", "Marta Gil"},
+        {"crewsTab", "createCrewDialog", "crewNameField", "cuadrilla  este", "Cuadrilla  Este"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        if (c.tab) tap(c.tab);
+        click("createButton");
+        ASSERT_TRUE(waitFor(c.dialog));
+        auto* field = qobject_cast<QQuickItem*>(find(c.field));
+        ASSERT_NE(field, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+        typeKeys(win(), QString::fromUtf8(c.typed));
+        EXPECT_EQ(text(c.field), QString::fromUtf8(c.shown));
+        if (QString::fromLatin1(c.dialog) == QStringLiteral("createUserDialog")) {
+            key(Qt::Key_Tab);
+            typeKeys(win(), QStringLiteral("marta.gil"));
+            EXPECT_EQ(text("userUsernameField"), QStringLiteral("marta.gil"));
+        }
+        key(Qt::Key_Escape);
+        ASSERT_TRUE(waitGone(c.dialog));
+    }
 }

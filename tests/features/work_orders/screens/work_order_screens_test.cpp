@@ -340,6 +340,14 @@ TEST_F(WorkOrderScreensTest, AFailedChangeShowsARedSnackBarThenProgressUntilTheN
     ASSERT_TRUE(waitFor("detailLoading"));
     EXPECT_EQ(vm->phase(), QStringLiteral("loading"));
     snapshot("work-order-failed-change");
+    // Another change that fails while the page is still in error (one
+    // that overlapped, or sent from another page) is told too.
+    messages.removeAll();
+    repository->failure = QStringLiteral("No se pudo iniciar la orden");
+    bloc->add(WorkOrdersStartRequested{QStringLiteral("wo3")});
+    ASSERT_TRUE(waitUntil([&] { return messages.showing(); }));
+    EXPECT_EQ(messages.text(), QStringLiteral("No se pudo iniciar la orden"));
+    EXPECT_TRUE(messages.isError());
     bloc->add(WorkOrdersLoadRequested{});
     ASSERT_TRUE(waitFor("detailTitle"));
 }

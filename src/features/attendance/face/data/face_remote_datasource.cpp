@@ -8,7 +8,7 @@
 
 namespace vxgo {
 
-// `_mapError`. Only an error status of 500 and above is the server's fault
+// Only an error status of 500 and above is the server's fault
 // without further words; any other refusal is the service's to explain.
 // (A refusal is never reported as a missing connection: the user would
 // check a connection that works.)

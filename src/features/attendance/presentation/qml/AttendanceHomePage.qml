@@ -27,6 +27,8 @@ Page {
             tip: "Equipo"
             onClicked: page.vm.openTeam()
         }
+        // A desktop has no pull gesture for most users (a mouse cannot drag
+        // a list down): the reload the gesture gives is here, and on F5.
         IconToolButton {
             objectName: "refreshButton"
             iconName: "refresh"
@@ -87,6 +89,46 @@ Page {
         }
         Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
 
+        // What has not reached the service, and the way to it.
+        ItemDelegate {
+            id: unsentBanner
+            objectName: "unsentBanner"
+            Layout.fillWidth: true
+            visible: page.vm.unsentText.length > 0
+            focusPolicy: Qt.StrongFocus
+            text: page.vm.unsentText
+            Accessible.name: page.vm.unsentText
+            onClicked: page.vm.openUnsent()
+            Keys.onReturnPressed: page.vm.openUnsent()
+            Keys.onEnterPressed: page.vm.openUnsent()
+            background: Rectangle {
+                color: page.vm.unsentRefused ? Theme.errorContainer : "#FFF7ED"
+                border.width: unsentBanner.visualFocus ? 2 : 0
+                border.color: Theme.brand
+            }
+            contentItem: RowLayout {
+                spacing: 8
+                Icon {
+                    name: page.vm.unsentRefused ? "error_outline" : "cloud_off"
+                    size: 20
+                    color: page.vm.unsentRefused ? Theme.error : Theme.secondaryText
+                }
+                Label {
+                    objectName: "unsentBannerText"
+                    Layout.fillWidth: true
+                    text: page.vm.unsentText
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    color: page.vm.unsentRefused ? Theme.errorContainerText : Theme.text
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 14
+                    font.weight: Font.DemiBold
+                    Accessible.ignored: true
+                }
+                Icon { name: "chevron_right"; size: 20; color: Theme.secondaryText }
+            }
+        }
+
         Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -103,11 +145,20 @@ Page {
                 retryable: true
                 onRetry: page.vm.reload()
             }
-            MessageBody {
+            // Pulled down like the list, the empty range reloads too.
+            Flickable {
+                objectName: "emptyHistory"
                 anchors.fill: parent
                 visible: page.vm.body === "empty"
-                icon: "event_busy"
-                message: "No hay registros en este rango"
+                contentHeight: height + 1  // draggable with nothing to scroll
+                boundsBehavior: Flickable.DragOverBounds
+                onDragEnded: if (verticalOvershoot < -60) page.vm.reload()
+                MessageBody {
+                    width: parent.width
+                    height: parent.height
+                    icon: "event_busy"
+                    message: "No hay registros en este rango"
+                }
             }
 
             ListView {
@@ -145,7 +196,7 @@ Page {
 
     component DayHeader: RowLayout {
         id: dayRoot
-        property var row: ({kind: "", label: "", total: "", icon: "", checkIn: "", checkOut: "", tail: "", siteName: "", syncLabel: "", voided: false, synced: true, faceVerified: false})
+        property var row: ({kind: "", label: "", total: "", icon: "", checkIn: "", checkOut: "", tail: "", siteName: "", syncLabel: "", voided: false, synced: true, faceVerified: false, notSent: false, late: false})
             objectName: "dayHeader"
             implicitHeight: 40
             Label {
@@ -174,7 +225,7 @@ Page {
 
     component RecordRow: Item {
         id: recordRoot
-        property var row: ({kind: "", label: "", total: "", icon: "", checkIn: "", checkOut: "", tail: "", siteName: "", syncLabel: "", voided: false, synced: true, faceVerified: false})
+        property var row: ({kind: "", label: "", total: "", icon: "", checkIn: "", checkOut: "", tail: "", siteName: "", syncLabel: "", voided: false, synced: true, faceVerified: false, notSent: false, late: false})
         signal syncRequested()
             objectName: "recordRow"
             implicitHeight: tile.implicitHeight + 8
@@ -199,6 +250,17 @@ Page {
                         Flow {
                             Layout.fillWidth: true
                             spacing: 4
+                            Label {
+                                objectName: "lateTag"
+                                visible: recordRoot.row.late
+                                text: "enviado después"
+                                textFormat: Text.PlainText
+                                color: Theme.secondaryText
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 11
+                                leftPadding: 6; rightPadding: 6; topPadding: 1; bottomPadding: 1
+                                background: Rectangle { color: Theme.border; radius: 4 }
+                            }
                             Label {
                                 objectName: "voidedTag"
                                 visible: recordRoot.row.voided
@@ -266,20 +328,21 @@ Page {
                         Icon {
                             name: recordRoot.row.synced ? "cloud_done" : "cloud_off"
                             size: 16
-                            color: recordRoot.row.synced ? Theme.success : Theme.secondaryText
+                            color: recordRoot.row.synced ? Theme.success
+                                 : recordRoot.row.notSent ? Theme.error : Theme.secondaryText
                         }
                         Label {
                             objectName: "syncedLabel"
-                            visible: recordRoot.row.synced
+                            visible: recordRoot.row.synced || recordRoot.row.notSent
                             text: recordRoot.row.syncLabel
                             textFormat: Text.PlainText
-                            color: Theme.successDark
+                            color: recordRoot.row.notSent ? Theme.error : Theme.successDark
                             font.family: Theme.fontFamily
                             font.pixelSize: 11
                         }
                         ToolButton {
                             objectName: "syncButton"
-                            visible: !recordRoot.row.synced
+                            visible: !recordRoot.row.synced && !recordRoot.row.notSent
                             padding: 2
                             focusPolicy: Qt.StrongFocus
                             Accessible.name: "Sincronizar"

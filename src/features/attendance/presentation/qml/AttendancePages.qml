@@ -10,6 +10,7 @@ QtObject {
         "AttendanceHomePage": "AttendanceHomePage.qml",
         "SiteListPage": "SiteListPage.qml",
         "CheckInPage": "CheckInPage.qml",
+        "UnsentEntriesPage": "UnsentEntriesPage.qml",
         // The scanner's page comes with its library, loaded before it opens.
         "QrScannerPage": "qrc:/qt/qml/Vxgo/Scanner/QrScannerPage.qml",
     })

@@ -145,27 +145,17 @@ Page {
                     font.family: Theme.fontFamily
                     font.pixelSize: 13
                 }
-                ComboBox {
+                ChoiceBox {
                     objectName: "pointSelector"
                     visible: page.vm.pointsState === "list"
                     Layout.fillWidth: true
                     model: page.vm.pointNames
                     currentIndex: page.vm.selectedPoint
-                    displayText: currentIndex < 0 ? "Elige un punto (opcional)" : currentText
+                    // A desktop drop-down shows something while nothing is
+                    // chosen; choosing stays optional.
+                    placeholder: "Elige un punto (opcional)"
                     Accessible.name: "Punto de control"
                     onActivated: (index) => page.vm.selectedPoint = index
-                    contentItem: Label {
-                        leftPadding: 12
-                        rightPadding: 36
-                        verticalAlignment: Text.AlignVCenter
-                        text: parent.displayText
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        color: Theme.text
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 15
-                        Accessible.ignored: true
-                    }
                 }
             }
 
@@ -174,6 +164,7 @@ Page {
                 visible: !page.vm.onSite
                 Layout.fillWidth: true
                 text: "CHECK-IN"
+                iconName: "location_on"
                 busy: page.vm.locating
                 onClicked: page.vm.checkInWithGps()
             }
@@ -189,6 +180,25 @@ Page {
                 flat: true
                 Accessible.name: text
                 onClicked: page.vm.checkInWithQr()
+                contentItem: Item {
+                    implicitWidth: qrRow.implicitWidth
+                    implicitHeight: qrRow.implicitHeight
+                    Row {
+                        id: qrRow
+                        anchors.centerIn: parent
+                        spacing: 8
+                        Icon { objectName: "qrCheckInIcon"; anchors.verticalCenter: parent.verticalCenter; name: "qr_code_scanner"; size: 20; color: Theme.brand }
+                        Label {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "Check-in con QR"
+                            textFormat: Text.PlainText
+                            color: Theme.brand
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 15
+                            Accessible.ignored: true
+                        }
+                    }
+                }
                 background: Rectangle {
                     radius: Theme.radius
                     color: "#FFFFFF"
@@ -207,14 +217,25 @@ Page {
                 font.weight: Font.DemiBold
                 Accessible.name: text
                 onClicked: page.vm.checkOut()
-                contentItem: Label {
-                    text: "CHECK-OUT"
-                    textFormat: Text.PlainText
-                    color: "#FFFFFF"
-                    font: parent.font
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                    Accessible.ignored: true
+                contentItem: Item {
+                    implicitWidth: outRow.implicitWidth
+                    implicitHeight: outRow.implicitHeight
+                    Row {
+                        id: outRow
+                        anchors.centerIn: parent
+                        spacing: 8
+                        Icon { objectName: "checkOutIcon"; anchors.verticalCenter: parent.verticalCenter; name: "logout"; size: 20; color: "#FFFFFF" }
+                        Label {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "CHECK-OUT"
+                            textFormat: Text.PlainText
+                            color: "#FFFFFF"
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 15
+                            font.weight: Font.DemiBold
+                            Accessible.ignored: true
+                        }
+                    }
                 }
                 background: Rectangle {
                     radius: Theme.radius

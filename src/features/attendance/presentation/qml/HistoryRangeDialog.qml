@@ -95,6 +95,7 @@ Dialog {
             delegate: Label {
                 required property string shortName
                 text: shortName.charAt(0).toUpperCase()
+                textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
                 color: Theme.secondaryText
                 font.family: Theme.fontFamily
@@ -143,6 +144,7 @@ Dialog {
                 Label {
                     anchors.centerIn: parent
                     text: cell.model.day
+                    textFormat: Text.PlainText
                     visible: cell.inMonth
                     color: cell.edge ? "#FFFFFF" : cell.selectable ? Theme.text : Theme.border
                     font.family: Theme.fontFamily

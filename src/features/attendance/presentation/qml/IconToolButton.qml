@@ -13,5 +13,5 @@ ToolButton {
     contentItem: Icon { name: control.iconName; color: control.enabled ? control.iconColor : Theme.border }
     Accessible.name: tip
     ToolTip.visible: hovered || visualFocus
-    ToolTip.text: tip
+    ToolTip.text: tip  // our own text: every use gives a literal
 }

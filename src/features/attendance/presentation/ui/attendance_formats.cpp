@@ -34,6 +34,10 @@ QString formatShortDate(const QDate& date) {
     return QStringLiteral("%1 %2").arg(date.day()).arg(QString::fromUtf8(kShortMonths[date.month() - 1]));
 }
 
+// Counted in calendar days, not in periods of 24 hours between the two
+// midnights: across a change of daylight saving time one of those days
+// lasts 23 or 25 hours, and dividing seconds by 86,400 would call the day
+// before "Hoy" (or two days back "Ayer").
 QString dayLabel(const QDate& day, const QDate& today) {
     const qint64 days = day.daysTo(today);
     if (days == 0) return QStringLiteral("Hoy");

@@ -8,6 +8,7 @@
 #include "features/attendance/presentation/site_bloc.h"
 #include "features/attendance/presentation/ui/attendance_formats.h"
 #include "features/attendance/presentation/ui/site_list_view_model.h"
+#include "features/attendance/presentation/ui/unsent_entries_view_model.h"
 
 #include <QTimer>
 
@@ -26,7 +27,7 @@ QVariantMap blankRow() {
     QVariantMap row;
     for (const char* key : {"kind", "label", "total", "icon", "checkIn", "checkOut", "tail", "siteName", "syncLabel"})
         row[QString::fromLatin1(key)] = QString();
-    for (const char* key : {"voided", "synced", "faceVerified"}) row[QString::fromLatin1(key)] = false;
+    for (const char* key : {"voided", "synced", "faceVerified", "notSent", "late"}) row[QString::fromLatin1(key)] = false;
     return row;
 }
 
@@ -47,8 +48,26 @@ QVariantMap recordRow(const AttendanceRecord& r, const QHash<QString, QString>& 
     row[QStringLiteral("siteName")] = siteNames.value(r.siteId);
     row[QStringLiteral("synced")] = r.isSynced;
     row[QStringLiteral("faceVerified")] = r.faceVerified.value_or(false);
-    row[QStringLiteral("syncLabel")] = r.isSynced ? QStringLiteral("Sincronizado") : QStringLiteral("Sincronizar");
+    // Dismissed by the worker after the service refused it: nothing will
+    // send it, and "Sincronizar" would promise otherwise.
+    const bool notSent = !r.isSynced && r.unsentReason.has_value();
+    row[QStringLiteral("notSent")] = notSent;
+    row[QStringLiteral("syncLabel")] = r.isSynced ? QStringLiteral("Sincronizado")
+                                       : notSent  ? QStringLiteral("No enviado")
+                                                  : QStringLiteral("Sincronizar");
+    // A QR check-in the service received well after its moment.
+    row[QStringLiteral("late")] = r.method == CheckInMethod::qr && r.receivedLate;
     return row;
+}
+
+}  // namespace
+
+namespace {
+
+QCoro::Task<QList<UnsentAttendanceEntry>> readUnsent(std::shared_ptr<UnsentAttendance> unsent) {
+    if (!unsent) co_return {};
+    auto reading = unsent->entries();
+    co_return co_await reading;
 }
 
 }  // namespace
@@ -57,6 +76,7 @@ AttendanceHomeViewModel::AttendanceHomeViewModel(AttendanceScreensPtr screens, Q
     : QObject(parent),
       _screens(std::move(screens)),
       _picker(new HistoryRangePicker(_screens->clock->now().date(), this)) {
+    if (_screens->unsent) _unsentWatch = _screens->unsent->watch([this] { _readUnsent(); });
     const auto range = defaultHistoryRange(_screens->clock->now());
     _start = range.start.date();
     _end = range.end.date();
@@ -69,17 +89,50 @@ AttendanceHomeViewModel::AttendanceHomeViewModel(AttendanceScreensPtr screens, Q
     QTimer::singleShot(0, this, &AttendanceHomeViewModel::reload);
 }
 
+AttendanceHomeViewModel::~AttendanceHomeViewModel() {
+    if (_unsentWatch) _screens->unsent->unwatch(_unsentWatch);
+}
+
 QDate AttendanceHomeViewModel::_today() const { return _screens->clock->now().date(); }
 
-bool AttendanceHomeViewModel::canManageTeam() const {
-    return _screens->can && _screens->can(QStringLiteral("user.manage"));
+void AttendanceHomeViewModel::_readUnsent() {
+    if (!_screens->unsent) return;
+    if (std::exchange(_readingUnsent, true)) {
+        _unsentAgain = true;
+        return;
+    }
+    connectTask(readUnsent(_screens->unsent), this, &AttendanceHomeViewModel::_onUnsent);
 }
+
+void AttendanceHomeViewModel::_onUnsent(QList<UnsentAttendanceEntry> entries) {
+    _readingUnsent = false;
+    const qsizetype refused = std::count_if(entries.begin(), entries.end(), [](const UnsentAttendanceEntry& e) {
+        return e.state == UnsentAttendanceEntry::State::refused;
+    });
+    QString text;
+    if (!entries.isEmpty()) {
+        text = UnsentEntriesViewModel::countText(entries.size());
+        if (refused > 0)
+            text += refused == 1 ? QStringLiteral(" · 1 rechazado") : QStringLiteral(" · %1 rechazados").arg(refused);
+    }
+    if (text != _unsentText || (refused > 0) != _unsentRefused) {
+        _unsentText = text;
+        _unsentRefused = refused > 0;
+        emit changed();
+    }
+    if (std::exchange(_unsentAgain, false)) _readUnsent();
+}
+
+void AttendanceHomeViewModel::openUnsent() { openUnsentEntries(_screens); }
+
+bool AttendanceHomeViewModel::canManageTeam() const { return _screens->canManageTeam && _screens->canManageTeam(); }
 
 QString AttendanceHomeViewModel::rangeLabel() const {
     return _isDefault ? QStringLiteral("Última semana") : vxgo::rangeLabel(_start, _end);
 }
 
 void AttendanceHomeViewModel::reload() {
+    _readUnsent();
     if (!_screens->historyBloc) return;
     _screens->historyBloc->add(AttendanceHistoryLoadRequested{
         _screens->userId, _start.startOfDay(), QDateTime(_end, QTime(23, 59, 59))});
@@ -94,7 +147,7 @@ void AttendanceHomeViewModel::resetRange() {
     reload();
 }
 
-void AttendanceHomeViewModel::preparePicker() { _picker->reset(_start, _end); }
+void AttendanceHomeViewModel::preparePicker() { _picker->reset(_start, _end, _today()); }
 
 void AttendanceHomeViewModel::confirmPicker() {
     if (_picker->canConfirm()) setRange(_picker->start(), _picker->end());

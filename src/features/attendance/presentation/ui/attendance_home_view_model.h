@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/attendance/data/unsent_attendance.h"
 #include "features/attendance/presentation/ui/attendance_screens.h"
 #include "features/attendance/presentation/ui/history_range_picker.h"
 
@@ -26,9 +27,13 @@ class AttendanceHomeViewModel : public QObject {
     Q_PROPERTY(QString rangeLabel READ rangeLabel NOTIFY changed)
     Q_PROPERTY(bool isDefaultRange READ isDefaultRange NOTIFY changed)
     Q_PROPERTY(vxgo::HistoryRangePicker* picker READ picker CONSTANT)
+    // "2 registros sin enviar · 1 rechazado"; empty when everything went.
+    Q_PROPERTY(QString unsentText READ unsentText NOTIFY changed)
+    Q_PROPERTY(bool unsentRefused READ unsentRefused NOTIFY changed)
 
 public:
     explicit AttendanceHomeViewModel(AttendanceScreensPtr screens, QObject* parent = nullptr);
+    ~AttendanceHomeViewModel() override;
 
     QString displayName() const { return _screens->displayName; }
     bool canManageTeam() const;
@@ -38,6 +43,8 @@ public:
     QString rangeLabel() const;
     bool isDefaultRange() const { return _isDefault; }
     HistoryRangePicker* picker() const { return _picker; }
+    QString unsentText() const { return _unsentText; }
+    bool unsentRefused() const { return _unsentRefused; }
     QDate rangeStart() const { return _start; }
     QDate rangeEnd() const { return _end; }
 
@@ -51,6 +58,7 @@ public:
     Q_INVOKABLE void syncNow();
     Q_INVOKABLE void newCheckIn();
     Q_INVOKABLE void openTeam();
+    Q_INVOKABLE void openUnsent();
     Q_INVOKABLE void signOut();
     Q_INVOKABLE void back();
 
@@ -64,6 +72,8 @@ signals:
 private:
     void _update();
     void _onSynchronised();
+    void _readUnsent();
+    void _onUnsent(QList<UnsentAttendanceEntry> entries);
     QDate _today() const;
 
     AttendanceScreensPtr _screens;
@@ -74,6 +84,11 @@ private:
     QString _body = QStringLiteral("loading");
     QString _errorMessage;
     QVariantList _rows;
+    int _unsentWatch = 0;
+    bool _readingUnsent = false;
+    bool _unsentAgain = false;
+    QString _unsentText;
+    bool _unsentRefused = false;
 };
 
 }  // namespace vxgo

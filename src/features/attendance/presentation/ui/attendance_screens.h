@@ -22,6 +22,7 @@ class QrHostBloc;
 class SiteBloc;
 class SupervisorDashboardBloc;
 class TeamBloc;
+class UnsentAttendance;
 
 // What the attendance pages of one signed-in session share. The session's
 // composition builds it once; every page view model it opens holds it (by
@@ -33,6 +34,9 @@ struct AttendanceScreens {
     QString tenantId;     // the session's tenant
     // Whether the session holds a permission ("attendance.read", ...).
     std::function<bool(const QString&)> can;
+    // Whether the session may manage users and crews: any one of the rights
+    // that manage people or places (the session's own rule).
+    std::function<bool()> canManageTeam;
 
     // The session's state machines.
     std::shared_ptr<SiteBloc> siteBloc;
@@ -46,14 +50,23 @@ struct AttendanceScreens {
 
     // Services of the session.
     std::shared_ptr<LocationService> location;
-    std::shared_ptr<GeofenceStatusApi> geofence;
+    // A geofence look-up of its own for each check-in page: its failures
+    // show nothing and sign nobody out (the verdict is advice only).
+    std::function<std::shared_ptr<GeofenceStatusApi>()> newGeofenceApi;
     std::shared_ptr<const Clock> clock;
+    // What of this worker's has not reached the service.
+    std::shared_ptr<UnsentAttendance> unsent;
     // Frames of the QR scanner come from this image file instead of a
     // camera when set (the scanner image setting).
     QString scannerImage;
-    // The launcher's synchronise action (the sync engine's trigger).
+    // The home's "Sincronizar": the sync engine gives this user's refused
+    // entries a fresh start, then runs a pass.
     std::function<QCoro::Task<>()> synchronise;
     std::function<void()> signOut;
+
+    // Puts a text on the clipboard; where a worker's reports are saved.
+    std::function<void(const QString&)> copyText;
+    QString reportsDir;
 
     // The window's message area and page stack; both outlive the session.
     MessageArea* messages = nullptr;

@@ -4,6 +4,7 @@
 #include "core/error/app_exception.h"
 #include "core/location/location_service.h"
 #include "core/navigation/page_navigator.h"
+#include "core/network/api_paths.h"
 #include "core/network/message_area.h"
 #include "features/attendance/data/geofence_status_api.h"
 #include "features/attendance/domain/qr_check_in_payload.h"
@@ -56,7 +57,8 @@ GeofenceCheck checkThrough(std::shared_ptr<GeofenceStatusApi> api) {
 }  // namespace
 
 CheckInViewModel::CheckInViewModel(AttendanceScreensPtr screens, Site site, QObject* parent)
-    : CheckInViewModel(screens, std::move(site), checkThrough(screens->geofence), parent) {}
+    : CheckInViewModel(screens, std::move(site),
+                       checkThrough(screens->newGeofenceApi ? screens->newGeofenceApi() : nullptr), parent) {}
 
 CheckInViewModel::CheckInViewModel(AttendanceScreensPtr screens, Site site, GeofenceCheck check, QObject* parent)
     : QObject(parent), _screens(std::move(screens)), _site(std::move(site)) {
@@ -161,14 +163,23 @@ void CheckInViewModel::_onStatus(std::optional<GeofenceStatus> status) {
     emit changed();
 }
 
+// The outcome of what the worker just did is shown at once, in front of
+// any message already up, which comes back after it.
 void CheckInViewModel::_notify(const QString& text, bool error) {
     if (!_screens->messages || text.isEmpty()) return;
-    // The outcome of what the worker just did comes first: a message the
-    // request left on its way (the service unreachable, when the check-in
-    // was then kept on the device) must not hide "Check-in registrado"
-    // until it is closed.
-    _screens->messages->removeAll();
-    _screens->messages->show(error ? errorToast(text) : successToast(text));
+    Toast notice = error ? errorToast(text) : successToast(text);
+    notice.immediate = true;
+    _screens->messages->show(std::move(notice));
+}
+
+// What the check-in's or check-out's request left on the way (the service
+// out of reach, when the record was then kept on the device; the refusal
+// the notice repeats) must not come back after the notice. Other messages
+// stay.
+void CheckInViewModel::_takeBackRequestMessages() {
+    if (!_screens->messages) return;
+    _screens->messages->removeFrom(ApiPaths::kCheckIn);
+    _screens->messages->removeFrom(ApiPaths::kCheckOut);
 }
 
 void CheckInViewModel::_onAttendance() {
@@ -192,7 +203,9 @@ void CheckInViewModel::_onAttendance() {
     _sinceText = open ? QStringLiteral("Desde ") + formatTime(open->checkInAt) : QString();
     emit changed();
 
-    // A notice for what just happened.
+    // A notice for what just happened, in place of what its request left.
+    if (std::holds_alternative<AttendanceSuccess>(state) || std::holds_alternative<AttendanceError>(state))
+        _takeBackRequestMessages();
     if (auto* success = std::get_if<AttendanceSuccess>(&state)) {
         if (success->record.checkOutAt) {
             _notify(QStringLiteral("Check-out registrado"), false);

@@ -81,6 +81,7 @@ private:
     void _onPoints();
     void _onStatus(std::optional<GeofenceStatus> status);
     void _onPosition(PositionOutcome outcome);
+    void _takeBackRequestMessages();
     void _notify(const QString& text, bool error);
 
     AttendanceScreensPtr _screens;

@@ -11,7 +11,11 @@ HistoryRangePicker::HistoryRangePicker(QDate today, QObject* parent)
     reset(today, today);
 }
 
-void HistoryRangePicker::reset(QDate start, QDate end) {
+void HistoryRangePicker::reset(QDate start, QDate end, QDate today) {
+    if (today.isValid()) {
+        _minimum = QDate(today.year() - 2, 1, 1);
+        _maximum = today;
+    }
     _start = std::clamp(start, _minimum, _maximum);
     _end = std::clamp(end.isValid() ? end : start, _start, _maximum);
     _setFocus(_end);

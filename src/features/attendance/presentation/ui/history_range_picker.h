@@ -27,8 +27,9 @@ class HistoryRangePicker : public QObject {
 public:
     HistoryRangePicker(QDate today, QObject* parent = nullptr);
 
-    // Starts over with a range preselected.
-    void reset(QDate start, QDate end);
+    // Starts over with a range preselected; with `today`, the days that may
+    // be chosen end there (a window kept open past midnight moves on).
+    void reset(QDate start, QDate end, QDate today = {});
 
     QDate minimum() const { return _minimum; }
     QDate maximum() const { return _maximum; }

@@ -18,6 +18,8 @@ Page {
     header: WorkOrderToolBar {
         title: "Órdenes de servicio"
         onBack: page.viewModel.back()
+        // A desktop has no pull gesture for most users (a mouse cannot drag
+        // a list down): the reload the gesture gives is here, and on F5.
         ToolButton {
             objectName: "refreshButton"
             contentItem: Icon { name: "refresh"; size: 22; color: Theme.text }

@@ -58,8 +58,6 @@ void WorkOrderDetailViewModel::_onState() {
     const auto& state = _screens->bloc->state();
     _order.reset();
     _items.clear();
-    const bool wasError = _inError;
-    _inError = false;
     if (const auto* loaded = std::get_if<WorkOrdersLoaded>(&state)) {
         for (const auto& order : loaded->orders)
             if (order.id == _orderId) {
@@ -80,12 +78,11 @@ void WorkOrderDetailViewModel::_onState() {
         }
     } else {
         // Every other state, the error included, shows the progress
-        // indicator; the error is told in the red snack bar.
+        // indicator; each error is told in the red snack bar (the machine
+        // announces an error only when it differs from the state before).
         _phase = QStringLiteral("loading");
-        if (const auto* error = std::get_if<WorkOrdersError>(&state)) {
-            _inError = true;
-            if (!wasError && _screens->messages) _screens->messages->show(errorToast(error->message));
-        }
+        if (const auto* error = std::get_if<WorkOrdersError>(&state))
+            if (_screens->messages) _screens->messages->show(errorToast(error->message));
     }
     emit changed();
 }

@@ -77,7 +77,6 @@ private:
     QString _phase = QStringLiteral("loading");
     std::optional<WorkOrder> _order;
     QVariantList _items;
-    bool _inError = false;
 };
 
 }  // namespace vxgo

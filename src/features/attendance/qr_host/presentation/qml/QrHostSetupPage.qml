@@ -26,19 +26,6 @@ Page {
         font.weight: Font.Medium
         color: Theme.fieldLabel
     }
-    // The chosen entry of a drop-down, read out as the drop-down's value.
-    component ChoiceText: Label {
-        required property ComboBox box
-        leftPadding: 12
-        rightPadding: box.indicator ? box.indicator.width : 0
-        verticalAlignment: Text.AlignVCenter
-        text: box.displayText
-        textFormat: Text.PlainText
-        elide: Text.ElideRight
-        font: box.font
-        color: Theme.text
-        Accessible.ignored: true
-    }
     component ErrorLabel: Label {
         Layout.fillWidth: true
         textFormat: Text.PlainText
@@ -71,18 +58,14 @@ Page {
             visible: page.viewModel.sitesPhase === "loaded"
             text: "Sitio"
         }
-        ComboBox {
+        ChoiceBox {
             id: siteBox
             objectName: "siteCombo"
             Layout.fillWidth: true
             visible: page.viewModel.sitesPhase === "loaded"
             model: page.viewModel.siteNames
             currentIndex: page.viewModel.siteIndex
-            displayText: currentIndex < 0 ? "" : currentText
-            font.family: Theme.fontFamily
-            font.pixelSize: 15
             focus: true
-            contentItem: ChoiceText { box: siteBox }
             Accessible.name: "Sitio"
             onActivated: (index) => page.viewModel.chooseSite(index)
         }
@@ -120,17 +103,13 @@ Page {
                 visible: page.viewModel.pointsPhase === "loaded" && !page.viewModel.pointsEmpty
                 text: "Punto de control"
             }
-            ComboBox {
+            ChoiceBox {
                 id: pointBox
                 objectName: "pointCombo"
                 Layout.fillWidth: true
                 visible: page.viewModel.pointsPhase === "loaded" && !page.viewModel.pointsEmpty
                 model: page.viewModel.pointNames
                 currentIndex: page.viewModel.pointIndex
-                displayText: currentIndex < 0 ? "" : currentText
-                font.family: Theme.fontFamily
-                font.pixelSize: 15
-                contentItem: ChoiceText { box: pointBox }
                 Accessible.name: "Punto de control"
                 onActivated: (index) => page.viewModel.choosePoint(index)
             }

@@ -24,7 +24,7 @@ ToolButton {
     // Enter works like Space on a focused button.
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
-    ToolTip.text: label
+    ToolTip.text: label  // our own text: every use gives a literal
     ToolTip.visible: (hovered || visualFocus) && label.length > 0
     ToolTip.delay: 500
 

@@ -24,17 +24,7 @@ SupervisorDashboardViewModel::SupervisorDashboardViewModel(AttendanceScreensPtr 
     _onState();
 }
 
-bool SupervisorDashboardViewModel::showTeam() const {
-    // The session's team rights: any one of the rights that manage people
-    // or places.
-    static const char* const kManaging[] = {
-        "attendance.read", "tenant.admin",          "user.manage",
-        "group.manage",    "attendance.site.manage", "attendance.check_in_point.manage",
-    };
-    for (const char* permission : kManaging)
-        if (holds(*_screens, permission)) return true;
-    return false;
-}
+bool SupervisorDashboardViewModel::showTeam() const { return _screens->canManageTeam && _screens->canManageTeam(); }
 
 bool SupervisorDashboardViewModel::showQrHost() const {
     return holds(*_screens, "attendance.check_in_point.qr_host");

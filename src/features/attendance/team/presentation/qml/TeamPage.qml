@@ -323,10 +323,26 @@ Page {
         color: Theme.fieldLabel
     }
     component DialogField: TextField {
+        id: field
+        // Words start with capitals, as a phone's keyboard would give them:
+        // a letter typed at the start of a word is written as a capital.
+        property bool capitalizeWords: false
         Layout.fillWidth: true
         font.family: Theme.fontFamily
         font.pixelSize: 15
         selectByMouse: true
+        inputMethodHints: capitalizeWords ? Qt.ImhPreferUppercase : Qt.ImhNone
+        onTextEdited: {
+            if (!capitalizeWords) return
+            const at = cursorPosition - 1
+            if (at < 0 || at >= text.length) return
+            const typed = text.charAt(at)
+            const wordStart = at === 0 || /\s/.test(text.charAt(at - 1))
+            if (!wordStart || typed === typed.toUpperCase()) return
+            const cursor = cursorPosition
+            text = text.slice(0, at) + typed.toUpperCase() + text.slice(at + 1)
+            cursorPosition = cursor
+        }
     }
 
     SupervisionDialog {
@@ -349,6 +365,7 @@ Page {
         DialogField {
             id: nameField
             objectName: "userNameField"
+            capitalizeWords: true
             placeholderText: "Nombre"
             Accessible.name: "Nombre"
             onAccepted: createUserDialog.create()
@@ -399,6 +416,7 @@ Page {
         DialogField {
             id: crewNameField
             objectName: "crewNameField"
+            capitalizeWords: true
             placeholderText: "Nombre de la cuadrilla"
             Accessible.name: "Nombre de la cuadrilla"
             onAccepted: createCrewDialog.create()

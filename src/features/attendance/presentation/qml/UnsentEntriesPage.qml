@@ -1,0 +1,207 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vxgo.Components
+import Vxgo.Attendance
+
+// What of the worker's check-ins and check-outs has not reached the service.
+Page {
+    id: page
+    objectName: "unsentEntriesPage"
+    Accessible.name: title
+    title: "Registros sin enviar"
+    required property UnsentEntriesViewModel viewModel
+    background: Rectangle { color: Theme.background }
+
+    Shortcut { sequence: "F5"; enabled: page.visible; onActivated: page.viewModel.reload() }
+
+    header: AttendanceHeader {
+        title: "Registros sin enviar"
+        subtitle: page.viewModel.summary
+        onBackClicked: page.viewModel.back()
+        IconToolButton {
+            objectName: "copyReportButton"
+            iconName: "content_copy"
+            tip: "Copiar"
+            enabled: page.viewModel.rows.length > 0
+            onClicked: page.viewModel.copyReport()
+        }
+        IconToolButton {
+            objectName: "saveReportButton"
+            iconName: "save_alt"
+            tip: "Guardar"
+            enabled: page.viewModel.rows.length > 0
+            onClicked: page.viewModel.saveReport()
+        }
+    }
+
+    LoadingState { anchors.fill: parent; visible: page.viewModel.loading }
+    MessageBody {
+        anchors.fill: parent
+        visible: !page.viewModel.loading && page.viewModel.rows.length === 0
+        icon: "cloud_done"
+        iconColor: Theme.success
+        message: "Todo se ha enviado"
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 12
+        spacing: 8
+        visible: !page.viewModel.loading && page.viewModel.rows.length > 0
+
+        Button {
+            id: retryAllButton
+            objectName: "retryAllButton"
+            Layout.alignment: Qt.AlignRight
+            text: "Reintentar todo"
+            flat: true
+            focus: true
+            font.family: Theme.fontFamily
+            font.capitalization: Font.MixedCase
+            Accessible.name: text
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            onClicked: page.viewModel.retryAll()
+        }
+
+        ListView {
+            id: list
+            objectName: "unsentList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 8
+            clip: true
+            model: page.viewModel.rows
+            delegate: InfoCard {
+                id: card
+                objectName: "unsentEntry"
+                required property var modelData
+                width: ListView.view ? ListView.view.width : 0
+                implicitHeight: body.implicitHeight + 24
+                border.color: card.modelData.refused ? Theme.error : Theme.border
+                ColumnLayout {
+                    id: body
+                    anchors.fill: parent
+                    anchors.margins: 12
+                    spacing: 4
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 8
+                        Label {
+                            objectName: "unsentKind"
+                            text: card.modelData.kind
+                            textFormat: Text.PlainText
+                            color: Theme.text
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 15
+                            font.weight: Font.Bold
+                        }
+                        Label {
+                            objectName: "unsentSite"
+                            Layout.fillWidth: true
+                            text: card.modelData.site
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            color: Theme.text
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 14
+                        }
+                        Label {
+                            objectName: "unsentState"
+                            text: card.modelData.state
+                            textFormat: Text.PlainText
+                            color: card.modelData.refused ? Theme.error : Theme.secondaryText
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 13
+                            font.weight: Font.DemiBold
+                        }
+                    }
+                    Label {
+                        objectName: "unsentWhen"
+                        Layout.fillWidth: true
+                        text: card.modelData.when
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: Theme.secondaryText
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 13
+                    }
+                    Label {
+                        objectName: "unsentReason"
+                        visible: card.modelData.reason.length > 0
+                        Layout.fillWidth: true
+                        text: "Motivo: " + card.modelData.reason
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: card.modelData.refused ? Theme.errorContainerText : Theme.text
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 13
+                    }
+                    Label {
+                        objectName: "unsentAttempts"
+                        visible: text.length > 0
+                        Layout.fillWidth: true
+                        text: [card.modelData.attempts, card.modelData.lastTry].filter(t => t.length > 0).join(" · ")
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: Theme.secondaryText
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 12
+                    }
+                    RowLayout {
+                        Layout.alignment: Qt.AlignRight
+                        spacing: 4
+                        DialogTextButton {
+                            objectName: "dismissButton"
+                            visible: card.modelData.refused
+                            text: "Descartar"
+                            onClicked: {
+                                dismissDialog.entryId = card.modelData.entryId
+                                dismissDialog.open()
+                            }
+                        }
+                        DialogTextButton {
+                            objectName: "retryButton"
+                            enabled: !card.modelData.sending
+                            text: "Reintentar"
+                            onClicked: page.viewModel.retry(card.modelData.entryId)
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    SupervisionDialog {
+        id: dismissDialog
+        objectName: "dismissDialog"
+        property real entryId: 0
+        title: "¿Descartar este registro?"
+        Label {
+            Layout.fillWidth: true
+            text: "No se volverá a enviar. El registro queda en este equipo marcado como no enviado; copia o guarda los datos para resolverlo con tu supervisor."
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.text
+            font.family: Theme.fontFamily
+            font.pixelSize: 14
+        }
+        buttons: [
+            DialogTextButton {
+                objectName: "confirmDismissButton"
+                text: "Descartar"
+                onClicked: {
+                    page.viewModel.dismiss(dismissDialog.entryId)
+                    dismissDialog.close()
+                }
+            },
+            DialogTextButton {
+                objectName: "cancelDismissButton"
+                text: "Cancelar"
+                focus: true
+                onClicked: dismissDialog.close()
+            }
+        ]
+    }
+}
