@@ -234,8 +234,12 @@ TEST(UnsentEntries, ARefusedEntryShowsItsReasonIsSentAgainOrDismissedWithItsReco
     service.control("POST", "/records/" + std::to_string(first) + "/void");
     const auto cards = [&] {
         QList<QQuickItem*> found;
-        for (auto* item : w.window()->contentItem()->findChildren<QQuickItem*>(QStringLiteral("unsentEntry")))
-            if (item->isVisible()) found << item;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (!item || !item->isVisible()) return;
+            if (item->objectName() == QStringLiteral("unsentEntry")) found << item;
+            for (auto* child : item->childItems()) walk(child);
+        };
+        walk(w.window()->contentItem());
         std::sort(found.begin(), found.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
         return found;
     };
@@ -256,10 +260,13 @@ TEST(UnsentEntries, ARefusedEntryShowsItsReasonIsSentAgainOrDismissedWithItsReco
     ASSERT_TRUE(w.waitFor("unsentEntriesPage"));
     ASSERT_TRUE(waitUntil([&] { return w.texts("unsentEntry").isEmpty(); }));
     EXPECT_TRUE(service.records(dismissed).empty());
+    ASSERT_TRUE(w.waitGone("dismissDialog"));
+    w.snapshot("unsent-3-dismissed");
     w.key(Qt::Key_Escape);
     ASSERT_TRUE(w.waitFor("attendanceHomePage"));
-    ASSERT_TRUE(waitUntil([&] { return w.texts("syncedLabel").contains(QStringLiteral("No enviado")); }))
-        << w.texts("syncedLabel").join(',').toStdString();
+    const bool marked = waitUntil([&] { return w.texts("syncedLabel").contains(QStringLiteral("No enviado")); });
+    w.snapshot("unsent-2-home");
+    ASSERT_TRUE(marked) << w.texts("syncedLabel").join(',').toStdString() << " / " << w.texts("checkInTime").join(',').toStdString();
     EXPECT_TRUE(w.waitGone("unsentBanner"));
     w.snapshot("unsent-2-home");
 }

@@ -17,11 +17,13 @@ Page {
     header: AttendanceHeader {
         title: "Escanear QR"
         onBackClicked: page.viewModel.back()
+        // Only a camera with a torch has the button, and whether it has one
+        // is known once the camera runs.
         IconToolButton {
             objectName: "torchButton"
+            visible: page.viewModel.torchAvailable
             iconName: page.viewModel.torchOn ? "flash_on" : "flash_off"
             tip: "Linterna"
-            enabled: page.viewModel.torchAvailable
             onClicked: page.viewModel.toggleTorch()
         }
     }

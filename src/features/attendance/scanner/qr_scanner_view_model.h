@@ -1,11 +1,11 @@
 #pragma once
 
 #include "features/attendance/presentation/ui/attendance_screens.h"
+#include "features/attendance/scanner/qr_frame_decoder.h"
 
 #include <QImage>
 #include <QObject>
 #include <QPointer>
-#include <QThread>
 #include <QVideoFrame>
 #include <QVideoSink>
 #include <QtQml/qqmlregistration.h>
@@ -19,13 +19,13 @@ class QTimer;
 
 namespace vxgo {
 
-class QrFrameDecoder;
-
 // The QR scanner: pictures from the camera (or, with the scanner image
-// setting, from an image file read a few times a second) are decoded on a
-// thread of their own, one at a time, pictures arriving meanwhile being
-// dropped. The first non-empty text is reported once through scanned() and
-// the page closes; the camera goes with the page.
+// setting, from an image file looked at a few times a second and read when
+// it has changed) are read, converted and decoded on the shared thread pool,
+// one at a time, pictures arriving meanwhile being dropped. The first
+// non-empty text is reported once through scanned() and the page closes;
+// the camera goes with the page. Closing the page never waits for the
+// decoder: work in progress ends on its own and its outcome is dropped.
 class QrScannerViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -51,31 +51,38 @@ public:
     Q_INVOKABLE void toggleTorch();
     Q_INVOKABLE void back();
 
-    // One picture into the decoding path (the image source, tests).
+    // One picture into the decoding path (tests).
     void takePicture(const QImage& image);
     bool isDone() const { return _done; }
+    // How often the image file was looked at, and read because it had
+    // changed (diagnostics for tests).
+    int imageFileChecks() const { return _imageChecks; }
+    int imageFileReads() const { return _imageReads; }
 
 signals:
     void changed();
     // The first text read; emitted once.
     void scanned(const QString& text);
-    void pictureForDecoder(const QImage& image);
-    void frameForDecoder(const QVideoFrame& frame);
 
 private:
-    void _startCamera();
+    class Channel;
+
     void _readImageFile();
     void _onFrame(const QVideoFrame& frame);
-    void _onDecoded(const QStringList& texts);
-    void _show(const QImage& image);
+    void _decode(ScanRequest request);
+    void _onShown(const QVideoFrame& frame);
+    void _onScanned(const ScanOutcome& outcome);
 
     AttendanceScreensPtr _screens;
-    QThread _thread;
-    QrFrameDecoder* _decoder = nullptr;  // lives on _thread
+    std::shared_ptr<Channel> _channel;
     QPointer<QVideoSink> _sink;
     QCamera* _camera = nullptr;
     QMediaCaptureSession* _session = nullptr;
     QTimer* _imageTimer = nullptr;
+    ImageFileStamp _imageStamp;
+    QVideoFrame _imageFrame;  // the file's picture as last shown
+    int _imageChecks = 0;
+    int _imageReads = 0;
     QString _message;
     bool _busy = false;
     bool _done = false;

@@ -321,8 +321,8 @@ TEST_F(Pages, ScannerWithoutACameraSaysSoAndWithTheImageSourceShowsThePicture) {
         ASSERT_NE(show("QrScannerPage", vm, 360), nullptr);
         ASSERT_TRUE(waitFor("scannerMessage"));
         EXPECT_EQ(text("scannerMessage"), QStringLiteral("No hay ninguna cámara disponible en este equipo."));
-        EXPECT_EQ(find("torchButton")->property("enabled").toBool(), false);
-        expectReadable({QStringLiteral("Escanear QR"), QStringLiteral("Volver"), QStringLiteral("Linterna"),
+        EXPECT_EQ(find("torchButton"), nullptr);
+        expectReadable({QStringLiteral("Escanear QR"), QStringLiteral("Volver"),
                         QStringLiteral("No hay ninguna cámara disponible en este equipo.")});
         snapshot(QStringLiteral("scanner-no-camera"));
     }
@@ -340,7 +340,7 @@ TEST_F(Pages, ScannerWithoutACameraSaysSoAndWithTheImageSourceShowsThePicture) {
     // The file's picture reaches the page's video output, as camera frames do.
     ASSERT_TRUE(waitUntil([&] { return vm->videoSink() && vm->videoSink()->videoFrame().isValid(); }));
     EXPECT_EQ(vm->videoSink()->videoFrame().size(), QSize(640, 480));
-    expectReadable({QStringLiteral("Apunta al código QR del supervisor"), QStringLiteral("Linterna")});
+    expectReadable({QStringLiteral("Apunta al código QR del supervisor")});
     snapshot(QStringLiteral("scanner-image"));
 }
 

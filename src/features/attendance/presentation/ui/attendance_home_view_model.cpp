@@ -123,7 +123,11 @@ void AttendanceHomeViewModel::_onUnsent(QList<UnsentAttendanceEntry> entries) {
     if (std::exchange(_unsentAgain, false)) _readUnsent();
 }
 
-void AttendanceHomeViewModel::openUnsent() { openUnsentEntries(_screens); }
+// What was sent or dismissed there shows in the history once the page closes.
+void AttendanceHomeViewModel::openUnsent() {
+    if (auto* page = openUnsentEntries(_screens))
+        connect(page, &QObject::destroyed, this, &AttendanceHomeViewModel::reload);
+}
 
 bool AttendanceHomeViewModel::canManageTeam() const { return _screens->canManageTeam && _screens->canManageTeam(); }
 

@@ -130,6 +130,7 @@ void CheckInViewModel::checkInWithQr() {
     if (!_screens->navigator || onSite()) return;
     QObject* scanner = createQrScanner(_screens, this, [this](const QString& text) { takeScannedText(text); });
     if (!scanner) {
+        // Only a broken installation lacks the scanner's library; saying so beats a button that does nothing.
         _notify(QStringLiteral("No se pudo abrir el escáner de códigos QR."), true);
         return;
     }

@@ -162,9 +162,20 @@ QString UnsentEntriesViewModel::report() const {
     return text;
 }
 
+namespace {
+
+// The outcome of what the worker just did, in front of any message up.
+void tell(MessageArea* messages, Toast toast) {
+    if (!messages) return;
+    toast.immediate = true;
+    messages->show(std::move(toast));
+}
+
+}  // namespace
+
 void UnsentEntriesViewModel::copyReport() {
     if (_screens->copyText) _screens->copyText(report());
-    if (_screens->messages) _screens->messages->show(successToast(QStringLiteral("Copiado al portapapeles")));
+    tell(_screens->messages, successToast(QStringLiteral("Copiado al portapapeles")));
 }
 
 // Written whole or not at all, readable by its owner only: it names the
@@ -178,8 +189,7 @@ void UnsentEntriesViewModel::saveReport() {
                        file.open(QIODevice::WriteOnly) &&
                        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
                        file.write(report().toUtf8()) >= 0 && file.commit();
-    if (!_screens->messages) return;
-    _screens->messages->show(saved ? successToast(QStringLiteral("Guardado en ") + QDir::toNativeSeparators(path))
+    tell(_screens->messages, saved ? successToast(QStringLiteral("Guardado en ") + QDir::toNativeSeparators(path))
                                    : errorToast(QStringLiteral("No se pudo guardar el archivo")));
 }
 
@@ -187,9 +197,11 @@ void UnsentEntriesViewModel::back() {
     if (_screens->navigator) _screens->navigator->pop();
 }
 
-void openUnsentEntries(const AttendanceScreensPtr& screens) {
-    if (!screens || !screens->navigator) return;
-    screens->navigator->push(QStringLiteral("UnsentEntriesPage"), new UnsentEntriesViewModel(screens));
+UnsentEntriesViewModel* openUnsentEntries(const AttendanceScreensPtr& screens) {
+    if (!screens || !screens->navigator) return nullptr;
+    auto* viewModel = new UnsentEntriesViewModel(screens);
+    screens->navigator->push(QStringLiteral("UnsentEntriesPage"), viewModel);
+    return viewModel;
 }
 
 }  // namespace vxgo

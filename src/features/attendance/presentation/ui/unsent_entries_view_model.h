@@ -62,6 +62,8 @@ private:
     QVariantList _rows;
 };
 
-void openUnsentEntries(const AttendanceScreensPtr& screens);
+// Pushes the page; answers its view model, which the window deletes with
+// the page.
+UnsentEntriesViewModel* openUnsentEntries(const AttendanceScreensPtr& screens);
 
 }  // namespace vxgo
