@@ -15,9 +15,15 @@ TEST_F(SessionScreens, ScreenReaderSpeaksTheDashboardErrorAsItAppears) {
     auto* w = window();
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(ScreenReader::activate(w));
+    // Orca speaks the window once it has taken it as the active one; until
+    // then it drops the window's focus changes, and on a loaded machine
+    // that can take a while.
+    ASSERT_TRUE(ScreenReader::waitForSpeech(QStringLiteral("frame"), 0, std::chrono::minutes(2)))
+        << ScreenReader::spoken().join(QStringLiteral(" | ")).toStdString();
     const qsizetype from = ScreenReader::spoken().size();
     openSupervisorDashboard(screens());
     ASSERT_TRUE(waitFor("dashboardError"));
-    EXPECT_TRUE(ScreenReader::waitForSpeech(QStringLiteral("No se pudo cargar la supervisión"), from))
+    EXPECT_TRUE(ScreenReader::waitForSpeech(QStringLiteral("No se pudo cargar la supervisión"), from,
+                                            std::chrono::minutes(2)))
         << ScreenReader::spoken().mid(from).join(QStringLiteral(" | ")).toStdString();
 }
