@@ -231,6 +231,11 @@ TEST(Keyboard, AWorkersPagesFromTheKeyboard) {
     w.key(Qt::Key_Space);
     ASSERT_TRUE(w.waitFor("monthGrid"));
     ASSERT_TRUE(waitForFocus(w, "monthGrid"));
+    // Once the picker shows the home's range ("Aplicar" is enabled then).
+    ASSERT_TRUE(waitUntil([&] {
+        auto* apply = w.find("rangeApplyButton");
+        return apply && apply->property("enabled").toBool();
+    }));
     // (No next month from the current one: that button is disabled.)
     expectChain(w, {"rangeCancelButton", "rangeApplyButton", "previousMonth", "monthGrid"}, "range picker");
     w.key(Qt::Key_Escape);

@@ -5,7 +5,9 @@
 
 #include "support/test_support.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QWindow>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QStringList>
@@ -73,6 +75,37 @@ public:
     static bool activate(QQuickWindow* window) {
         window->requestActivate();
         return waitUntil([&] { return window->isActive(); }, std::chrono::seconds(20));
+    }
+
+    // Activates the window and waits until Orca has taken it as the active
+    // one: it then speaks an utterance starting with `spokenAs` ("frame" for
+    // a window without a title). An activation that reached the window
+    // before its accessibility bridge was up is lost, and Orca then drops
+    // every focus change of the window: so the focus goes to a window of
+    // no accessibility of its own and back, until Orca has heard it.
+    static bool activateUntilSpoken(QQuickWindow* window, const QString& spokenAs,
+                                    std::chrono::milliseconds timeout = std::chrono::minutes(2)) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < timeout.count()) {
+            const qsizetype from = spoken().size();
+            if (!activate(window)) return false;
+            const bool heard = waitUntil(
+                [&] {
+                    const QStringList said = spoken();
+                    for (qsizetype i = from; i < said.size(); ++i)
+                        if (said[i].startsWith(spokenAs)) return true;
+                    return false;
+                },
+                std::chrono::seconds(20));
+            if (heard) return true;
+            QWindow other;
+            other.resize(16, 16);
+            other.show();
+            other.requestActivate();
+            waitUntil([&] { return other.isActive(); }, std::chrono::seconds(10));
+        }
+        return false;
     }
 };
 

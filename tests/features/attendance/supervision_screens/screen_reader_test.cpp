@@ -14,11 +14,9 @@ TEST_F(SessionScreens, ScreenReaderSpeaksTheDashboardErrorAsItAppears) {
     supervisorRepository = std::make_shared<FailingSupervisorRepository>();
     auto* w = window();
     ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(ScreenReader::activate(w));
-    // Orca speaks the window once it has taken it as the active one; until
-    // then it drops the window's focus changes, and on a loaded machine
-    // that can take a while.
-    ASSERT_TRUE(ScreenReader::waitForSpeech(QStringLiteral("frame"), 0, std::chrono::minutes(2)))
+    // Until Orca has taken the window as the active one it drops the
+    // window's focus changes.
+    ASSERT_TRUE(ScreenReader::activateUntilSpoken(w, QStringLiteral("frame")))
         << ScreenReader::spoken().join(QStringLiteral(" | ")).toStdString();
     const qsizetype from = ScreenReader::spoken().size();
     openSupervisorDashboard(screens());
