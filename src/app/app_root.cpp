@@ -56,7 +56,13 @@ AppRoot::~AppRoot() {
     _gate.reset();
     // Work of the session that is still under way (a load whose answer is on
     // its way) may hold the client; it ends now, before the database closes.
-    if (_httpClient) _httpClient->close();
+    if (_httpClient) {
+        _httpClient->close();
+        // Each ended request resumes its caller, which may still store what
+        // it learned: let them all, before the database closes and while the
+        // event loop still delivers them.
+        _httpClient->settle();
+    }
     _updateBanner.reset();
     if (_updateCubit) _updateCubit->close();
     if (_authBloc) _authBloc->close();

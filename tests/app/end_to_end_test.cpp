@@ -144,5 +144,11 @@ TEST(EndToEnd, ARestoredSessionStartsOnTheLauncherAndBeginsItsWorkOnceItIsDrawn)
                           std::chrono::seconds(3)));
     w.press("appCard_attendance");
     ASSERT_TRUE(w.waitFor("attendanceHomePage"));
+    // The home's first reads end before the window closes: one still on its
+    // way at the close is sometimes left waiting, and the leak check then
+    // fails a test that passed.
+    ASSERT_TRUE(waitUntil([&] {
+        return (w.find("historyList") || w.find("emptyHistory")) && !root.signedInApp()->syncEngine()->isRunning();
+    }));
 #endif
 }

@@ -240,7 +240,21 @@ QCoro::Task<QString> AppDatabase::path() {
     return awaitFuture(_worker->post([](SqlConnection& c) { return c.path(); }));
 }
 
-QCoro::Task<> AppDatabase::close() { return awaitFuture(_worker->close()); }
+QCoro::Task<> AppDatabase::close() {
+    auto closing = awaitFuture(_worker->close());
+    co_await closing;
+    // Work resumed while the close was awaited may have posted more (a page
+    // that reads again once a read ends); it fails at once now. Each round
+    // lets what was posted before it end, so that at shutdown no coroutine is
+    // left waiting for an answer that the ended event loop would never
+    // deliver. Bounded, for work that would go on posting.
+    for (int round = 0; round < 16; ++round) {
+        const std::uint64_t before = _worker->posted();
+        auto settling = awaitFuture(_worker->barrier());
+        co_await settling;
+        if (_worker->posted() == before + 1) break;
+    }
+}
 
 int AppDatabase::watchOutboxWrites(std::function<void(OutboxWrite)> onWrite) {
     const int token = ++_nextWatcher;

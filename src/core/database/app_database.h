@@ -77,6 +77,8 @@ public:
     QCoro::Task<> createMissingTables();
     // The file's path (opens the connection when needed).
     QCoro::Task<QString> path();
+    // Ends the connection once the jobs already posted are done; jobs posted
+    // later fail at once, and the close ends once what they started settled.
     QCoro::Task<> close();
 
     // Writers of outbox entries call noteOutboxWrite once their entry is

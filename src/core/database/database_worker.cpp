@@ -18,6 +18,7 @@ void DatabaseWorker::_enqueue(Job job, bool needsConnection) {
     {
         std::lock_guard lock(_mutex);
         _jobs.push_back({std::move(job), needsConnection});
+        ++_posted;
     }
     _wake.notify_one();
 }
@@ -32,6 +33,13 @@ DbResult<void> DatabaseWorker::close() {
             });
         },
         /*needsConnection=*/false);
+    return result;
+}
+
+DbResult<void> DatabaseWorker::barrier() {
+    DbResult<void> result;
+    _enqueue([result](SqlConnection*, std::exception_ptr) mutable { result.complete([] {}); },
+             /*needsConnection=*/false);
     return result;
 }
 

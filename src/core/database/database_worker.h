@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <coroutine>
 #include <deque>
 #include <functional>
@@ -117,6 +119,10 @@ public:
 
     // Ends the connection after the jobs already posted; later jobs fail.
     DbResult<void> close();
+    // Done once every job posted before it is done, without the connection.
+    DbResult<void> barrier();
+    // How many jobs were ever posted (a close and barriers included).
+    std::uint64_t posted() const { return _posted.load(); }
 
 private:
     using Job = std::function<void(SqlConnection*, std::exception_ptr)>;
@@ -133,6 +139,7 @@ private:
     std::deque<Queued> _jobs;
     bool _stopping = false;
     bool _closed = false;
+    std::atomic<std::uint64_t> _posted{0};
     std::unique_ptr<SqlConnection> _connection;  // worker thread only
     std::thread _thread;
 };

@@ -73,6 +73,11 @@ public:
     // one, with kind "cancel": for an owner that goes while others still
     // hold the client, and whose data the answers would be stored in.
     void close();
+    // After close(): runs the event loop until every request on the
+    // transport has resumed (each with kind "cancel"), for at most `bound`,
+    // so that no coroutine is left waiting on an answer once the loop ends.
+    // Re-enters the event loop: shutdown and tests only.
+    void settle(std::chrono::milliseconds bound = std::chrono::seconds(5));
 
     // A client on this one's transport (its thread and connections, its
     // trusted roots) with its base URL and time-outs, whose requests also

@@ -54,6 +54,44 @@ void applyWrites(SqlConnection& c, const QList<Write>& writes) {
     }
 }
 
+// What the failure of one attempt says about its entry.
+struct Failed {
+    enum Kind {
+        // The payload cannot be the operation it claims: sending it again
+        // would fail the same way every time.
+        unreadable,
+        // The token is no longer accepted and the session ends with it:
+        // nothing more goes out without one, and no entry is blamed for it.
+        sessionOver,
+        // No answer, or one without a verdict on the entry (5xx, 408, 429):
+        // no fault of the entry, which keeps its attempts and stays pending
+        // however long the service is out of reach (counting it would set
+        // queued check-ins aside for good after a few seconds offline).
+        // Retries still back off.
+        noVerdict,
+        // The service refused the entry's content: an attempt counts.
+        refused,
+    } kind;
+    QString reason;
+};
+
+// Anything else is no verdict on an entry: it is rethrown and ends the pass.
+Failed classifyFailure(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const MalformedOutboxEntry& e) {
+        return {Failed::unreadable, QString::fromUtf8(e.what())};
+    } catch (const AuthException& e) {
+        return {Failed::sessionOver, e.message()};
+    } catch (const NetworkException& e) {
+        return {Failed::noVerdict, e.message()};
+    } catch (const ServiceUnavailableException& e) {
+        return {Failed::noVerdict, e.message()};
+    } catch (const AppException& e) {
+        return {Failed::refused, e.message()};
+    }
+}
+
 // What the user reads for an entry that can never go as it is.
 const QString kUnreadable = QStringLiteral("El registro guardado está dañado y no se puede enviar.");
 const QString kNobodys = QStringLiteral("El registro no indica a qué usuario pertenece; no se envía.");
@@ -460,7 +498,7 @@ QCoro::Task<> SyncEngine::_drain() {
             }
             if (!record.isEmpty() && heldRecords.contains(record)) continue;  // no attempt: it never went out
             std::optional<ReplayOutcome> outcome;
-            bool sessionOver = false;
+            std::exception_ptr failure;
             Write write{entry.id};
             write.triedAt = QDateTime::currentDateTime();
             _setInFlight(entry.id);
@@ -468,42 +506,42 @@ QCoro::Task<> SyncEngine::_drain() {
                 if (!payloads[i]) throw MalformedOutboxEntry("the payload is not a JSON object");
                 auto replaying = replayer->replay({entry.id, entry.operation, std::move(*payloads[i])});
                 outcome = co_await replaying;
-            } catch (const MalformedOutboxEntry& e) {
-                // Set aside where support staff can see it, and go on: it
-                // must not hold back every entry written after it.
-                qCWarning(lcSync) << "outbox entry" << entry.id << entry.feature << entry.operation
-                                  << "cannot be read:" << e.what();
-                write.status = kFailed;
-                write.attempts = kMaxAttempts;
-                write.reason = kUnreadable;
-            } catch (const AuthException&) {
-                // The token is no longer accepted and the session ends with
-                // it: nothing more goes out without one, and no entry is
-                // blamed for it.
-                sessionOver = true;
-            } catch (const NetworkException&) {
-                // No answer at all is no fault of the entry: it keeps its
-                // attempts and stays pending however long the service is out
-                // of reach (counting it would set queued check-ins aside for
-                // good after a few seconds offline). Retries still back off.
-                write.attempts = entry.attempts;
-                write.status = entry.status;
-                unreachable = true;
-                retryNeeded = true;
-            } catch (const ServiceUnavailableException&) {
-                // An answer without a verdict on the entry: as for no answer.
-                write.attempts = entry.attempts;
-                write.status = entry.status;
-                unreachable = true;
-                retryNeeded = true;
-            } catch (const AppException& e) {
-                const qint64 n = entry.attempts + 1;
-                write.attempts = n;
-                write.status = n < kMaxAttempts ? kPending : kFailed;
-                write.reason = e.message();
-                if (n < kMaxAttempts) {
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            bool sessionOver = false;
+            if (failure) {
+                const Failed failed = classifyFailure(failure);  // rethrows what is no verdict of ours
+                switch (failed.kind) {
+                case Failed::unreadable:
+                    // Set aside where support staff can see it, and go on: it
+                    // must not hold back every entry written after it.
+                    qCWarning(lcSync) << "outbox entry" << entry.id << entry.feature << entry.operation
+                                      << "cannot be read:" << failed.reason;
+                    write.status = kFailed;
+                    write.attempts = kMaxAttempts;
+                    write.reason = kUnreadable;
+                    break;
+                case Failed::sessionOver:
+                    sessionOver = true;
+                    break;
+                case Failed::noVerdict:
+                    write.attempts = entry.attempts;
+                    write.status = entry.status;
+                    unreachable = true;
                     retryNeeded = true;
-                    highest = std::max(highest, int(n));
+                    break;
+                case Failed::refused: {
+                    const qint64 n = entry.attempts + 1;
+                    write.attempts = n;
+                    write.status = n < kMaxAttempts ? kPending : kFailed;
+                    write.reason = failed.reason;
+                    if (n < kMaxAttempts) {
+                        retryNeeded = true;
+                        highest = std::max(highest, int(n));
+                    }
+                    break;
+                }
                 }
             }
             _setInFlight(std::nullopt);

@@ -428,6 +428,37 @@ TEST_F(DatabaseLayer, ClosingADatabaseThatWasNeverUsedCreatesNoFile) {
     EXPECT_FALSE(QFile::exists(dbPath()));
 }
 
+namespace {
+
+// Reads once, then again once the first answer is in: as a page that reads
+// anew when a read ends.
+QCoro::Task<> readTwice(AppDatabase& database, QString& outcome) {
+    auto first = database.readSchemaVersion();
+    co_await first;
+    try {
+        auto second = database.readSchemaVersion();
+        co_await second;
+        outcome = QStringLiteral("read");
+    } catch (const DatabaseException&) {
+        outcome = QStringLiteral("closed");
+    }
+}
+
+}  // namespace
+
+// At shutdown the event loop ends with the close: work that the close's own
+// wait resumed, and that asked the database again, must have ended by then,
+// or its coroutine stays suspended for good (and leaks).
+TEST_F(DatabaseLayer, AClosingEndsOnceTheWorkStartedWhileItWaitedHasEnded) {
+    AppDatabase database(openConnectionAt(dbPath()));
+    QString outcome;
+    auto reading = readTwice(database, outcome);
+    run(database.close());
+    // "closed" as a rule; "read" if the first answer came before the close
+    // was asked for. Empty only if the second read was left waiting.
+    EXPECT_FALSE(outcome.isEmpty());
+}
+
 TEST_F(DatabaseLayer, StatusReportListsTablesAndStuckEntries) {
     run(db().outboxTable.insert(outbox()));
     auto failed = outbox(QStringLiteral("check_out"));

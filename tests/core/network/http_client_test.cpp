@@ -467,6 +467,41 @@ TEST(HttpClientLifetime, AClientClosedWhileItsAnswerIsDecodedHandsNothingOn) {
     EXPECT_EQ(server.received().size(), 1u);
 }
 
+namespace {
+
+QCoro::Task<> recordEnd(QCoro::Task<HttpResponse> request, QString& ended) {
+    try {
+        co_await request;
+        ended = QStringLiteral("answered");
+    } catch (const HttpRequestError& e) {
+        ended = e.kindName();
+    }
+}
+
+}  // namespace
+
+// At shutdown the owner closes the client and the event loop ends soon after:
+// settling lets every caller still waiting (on this client or one sharing
+// its transport, sent or only handed over) resume, so none is left suspended.
+TEST(HttpClientLifetime, SettlingAfterTheCloseResumesEveryCallerStillWaiting) {
+    SilentServer silent;
+    LogCapture log;
+    auto config = testConfig(silent.origin(), log);
+    config.connectTimeout = config.receiveTimeout = std::chrono::milliseconds(0);
+    auto client = createHttpClient(config, storeWith({}));
+    auto shared = client->share({}, {});
+    QString sent, sentShared, handedOver;
+    auto a = recordEnd(client->get(QStringLiteral("/api/v1/a")), sent);
+    auto b = recordEnd(shared->get(QStringLiteral("/api/v1/b")), sentShared);
+    ASSERT_TRUE(waitUntil([&] { return client->transfersInFlight() == 2; }));
+    auto c = recordEnd(client->get(QStringLiteral("/api/v1/c")), handedOver);
+    client->close();
+    client->settle();
+    EXPECT_EQ(sent, "cancel");
+    EXPECT_EQ(sentShared, "cancel");
+    EXPECT_EQ(handedOver, "cancel");
+}
+
 TEST(HttpClientLifetime, TheCallerMayDestroyTheClientAsSoonAsItsRequestCompletes) {
     LoopbackServer server;
     server.answer("/api/v1/gone", {500, R"({"message":"x"})"});

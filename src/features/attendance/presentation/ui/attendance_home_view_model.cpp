@@ -1,6 +1,7 @@
 #include "features/attendance/presentation/ui/attendance_home_view_model.h"
 
 #include "core/async/connect_task.h"
+#include "core/database/sql_value.h"
 #include "core/navigation/page_navigator.h"
 #include "core/network/message_area.h"
 #include "core/platform/clock.h"
@@ -64,10 +65,17 @@ QVariantMap recordRow(const AttendanceRecord& r, const QHash<QString, QString>& 
 
 namespace {
 
-QCoro::Task<QList<UnsentAttendanceEntry>> readUnsent(std::shared_ptr<UnsentAttendance> unsent) {
-    if (!unsent) co_return {};
-    auto reading = unsent->entries();
-    co_return co_await reading;
+// Nothing when the store cannot be read: the banner keeps what it showed,
+// and the next change reads again.
+QCoro::Task<std::optional<QList<UnsentAttendanceEntry>>> readUnsent(std::shared_ptr<UnsentAttendance> unsent) {
+    if (!unsent) co_return QList<UnsentAttendanceEntry>{};
+    std::optional<QList<UnsentAttendanceEntry>> entries;
+    try {
+        auto reading = unsent->entries();
+        entries = co_await reading;
+    } catch (const DatabaseException&) {
+    }
+    co_return entries;
 }
 
 }  // namespace
@@ -104,8 +112,13 @@ void AttendanceHomeViewModel::_readUnsent() {
     connectTask(readUnsent(_screens->unsent), this, &AttendanceHomeViewModel::_onUnsent);
 }
 
-void AttendanceHomeViewModel::_onUnsent(QList<UnsentAttendanceEntry> entries) {
+void AttendanceHomeViewModel::_onUnsent(std::optional<QList<UnsentAttendanceEntry>> read) {
     _readingUnsent = false;
+    if (!read) {
+        if (std::exchange(_unsentAgain, false)) _readUnsent();
+        return;
+    }
+    const QList<UnsentAttendanceEntry>& entries = *read;
     const qsizetype refused = std::count_if(entries.begin(), entries.end(), [](const UnsentAttendanceEntry& e) {
         return e.state == UnsentAttendanceEntry::State::refused;
     });

@@ -10,6 +10,8 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
+
 namespace vxgo {
 
 // The worker's attendance home: the own records of a date range grouped by
@@ -73,7 +75,7 @@ private:
     void _update();
     void _onSynchronised();
     void _readUnsent();
-    void _onUnsent(QList<UnsentAttendanceEntry> entries);
+    void _onUnsent(std::optional<QList<UnsentAttendanceEntry>> read);
     QDate _today() const;
 
     AttendanceScreensPtr _screens;
