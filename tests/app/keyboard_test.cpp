@@ -231,10 +231,13 @@ TEST(Keyboard, AWorkersPagesFromTheKeyboard) {
     w.key(Qt::Key_Space);
     ASSERT_TRUE(w.waitFor("monthGrid"));
     ASSERT_TRUE(waitForFocus(w, "monthGrid"));
-    // Once the picker shows the home's range ("Aplicar" is enabled then).
+    // Once the picker shows the home's range: "Aplicar" and the previous
+    // month are enabled then (run in parallel, the chain was once read
+    // while either was still disabled).
     ASSERT_TRUE(waitUntil([&] {
         auto* apply = w.find("rangeApplyButton");
-        return apply && apply->property("enabled").toBool();
+        auto* previous = w.find("previousMonth");
+        return apply && apply->property("enabled").toBool() && previous && previous->property("enabled").toBool();
     }));
     // (No next month from the current one: that button is disabled.)
     expectChain(w, {"rangeCancelButton", "rangeApplyButton", "previousMonth", "monthGrid"}, "range picker");
