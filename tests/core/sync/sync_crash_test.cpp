@@ -146,7 +146,8 @@ TEST(SyncCrashSafety, EverythingTheWorkerWasToldAboutReachesTheServiceExactlyOnc
         const ChildRun child = runChild(args, killAfter, runEnv);
         ASSERT_EQ(child.integrity, QStringLiteral("ok")) << "run " << r << ", seed " << seed;
         ASSERT_TRUE(child.killed || child.exitCode == 0)
-            << "run " << r << " (seed " << seed << ") ended with " << child.exitCode << ": " << child.errors.toStdString();
+            << "run " << r << " (seed " << seed << ") ended with " << child.exitCode << ": " << child.errors.toStdString()
+            << " after " << child.told.join(QStringLiteral(", ")).toStdString();
         if (child.killed) {
             ++kills;
             if (killAfter) ++killedAtRandom;
