@@ -10,10 +10,11 @@
 // <reason>" once the worker has been told the check-in / check-out /
 // work-order change is registered. With a last argument n it kills itself
 // with SIGKILL when the n-th answer of the service arrives, after the
-// service did the work and before anything of it is stored here. With
-// VXGO_CRASH_ONLINE=1 its check-ins go to the service first (as with a
-// connection), so a kill can fall between the service's answer and the
-// local insert. Every work-order change the substitute accepts is appended
+// service did the work and before anything of it is stored here.
+// VXGO_CRASH_ONLINE holds one "0" or "1" per action: with "1" that action's
+// check-in goes to the service first (as with a connection), so a kill can
+// fall between the service's answer and the local insert; with "0" (or
+// none) it finds no connection and is queued. Every work-order change the substitute accepts is appended
 // to the file VXGO_CRASH_SENT_LOG names. "sync" prints "LEFT <entries left
 // in the outbox>" after each flush, until it reaches 0 or stops going down,
 // and "PENDING <entries>" every 5 seconds meanwhile.
@@ -156,14 +157,13 @@ int main(int argc, char** argv) {
 
     int code = 0;
     if (mode == QLatin1String("work")) {
-        // The worker's check-ins find no connection and are queued, unless
-        // they go online first.
-        const bool online = qEnvironmentVariable("VXGO_CRASH_ONLINE") == QLatin1String("1");
+        // Each action's check-in finds no connection and is queued, or goes
+        // online first, as the pattern says.
+        const QString pattern = qEnvironmentVariable("VXGO_CRASH_ONLINE");
         auto local = std::make_shared<AttendanceLocalDatasource>(db);
-        auto checkInRemote =
-            online ? std::shared_ptr<AttendanceRemoteDatasource>(remote)
-                   : std::make_shared<AttendanceRemoteDatasourceImpl>(client(unreachable(), ca, store));
-        AttendanceRepositoryImpl repository(local, checkInRemote);
+        AttendanceRepositoryImpl onlineRepository(local, remote);
+        AttendanceRepositoryImpl offlineRepository(
+            local, std::make_shared<AttendanceRemoteDatasourceImpl>(client(unreachable(), ca, store)));
         WorkOrderRepositoryImpl orders(std::make_shared<WorkOrderLocalDatasource>(db), workOrders, kTenant, userId);
         // The worker's orders stored here, as their list would have stored
         // them: a change goes out only for an order this device holds, under
@@ -174,6 +174,8 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         const int actions = args.value(7).toInt();
         for (int i = 0; i < actions && code == 0; ++i) {
+            const bool online = i < pattern.size() && pattern.at(i) == QLatin1Char('1');
+            AttendanceRepositoryImpl& repository = online ? onlineRepository : offlineRepository;
             const auto active = vxgo::waitFor(repository.getActiveRecord(kSite, userId));
             if (active.isFailure()) {
                 code = 3;

@@ -111,30 +111,43 @@ TEST(SyncCrashSafety, EverythingTheWorkerWasToldAboutReachesTheServiceExactlyOnc
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VXGO_CRASH_SENT_LOG"), sentLog);
 
+    // The worker's records the service held before: the seeded ones.
+    const auto clientIdsOnService = [&service] {
+        QStringList ids;
+        const Json held = service.control("GET", "/records?username=ana");
+        for (const auto& record : held["data"])
+            ids << (record["client_id"].is_string() ? QString::fromStdString(record["client_id"].get<std::string>())
+                                                    : QString::fromStdString(record["client_id"].dump()));
+        return ids;
+    };
+    const QStringList before = clientIdsOnService();
+
+    // Everything a point does comes from the seed, so that a failure replays:
+    // how it dies, whether each check-in goes online or is queued, and
+    // whether the service answers slowly.
     QStringList checkedIn, checkedOut, changes;
-    int kills = 0, killedOnAnswer = 0, killedAtRandom = 0, onlineRuns = 0;
+    int kills = 0, killedOnAnswer = 0, killedAtRandom = 0, onlineCheckIns = 0;
     for (int r = 0; r < kRuns; ++r) {
         QStringList args = QStringList{QStringLiteral("work")} + common + QStringList{QString::number(kActions)};
         std::optional<int> killAfter;
-        if (r % 2 == 0) {
-            // Die on the n-th answer, n = 1 .. 6 in turn.
-            args << QString::number(r / 2 % kActions + 1);
-        } else {
+        if (random->bounded(2) == 0)
+            args << QString::number(random->bounded(1, kActions + 1));  // dies on the n-th answer
+        else
             killAfter = int(random->bounded(0, 700));
-        }
-        if (r % 10 == 5) service.faults({{"latency_ms", 40}});  // widen the windows now and then
-        if (r % 10 == 8) service.reset();
-        // The second half checks in online. (A check-in queued offline
-        // behind a stay the device lost is refused for good by the service:
-        // only an online check-in learns of the stay and takes it over.)
-        const bool online = r >= kRuns / 2;
-        onlineRuns += online;
+        if (random->bounded(5) == 0)
+            service.faults({{"latency_ms", 40}});  // widens the windows
+        else
+            service.reset();
+        QString pattern;
+        for (int a = 0; a < kActions; ++a) pattern += random->bounded(2) ? u'1' : u'0';
+        onlineCheckIns += int(pattern.count(u'1'));
         QProcessEnvironment runEnv = env;
-        runEnv.insert(QStringLiteral("VXGO_CRASH_ONLINE"), online ? QStringLiteral("1") : QStringLiteral("0"));
+        runEnv.insert(QStringLiteral("VXGO_CRASH_ONLINE"), pattern);
         const ChildRun child = runChild(args, killAfter, runEnv);
         ASSERT_EQ(child.integrity, QStringLiteral("ok")) << "run " << r << ", seed " << seed;
         ASSERT_TRUE(child.killed || child.exitCode == 0)
-            << "run " << r << " (seed " << seed << ") ended with " << child.exitCode << ": " << child.errors.toStdString();
+            << "run " << r << " (seed " << seed << ") ended with " << child.exitCode << ": " << child.errors.toStdString()
+            << " after " << child.told.join(QStringLiteral(", ")).toStdString();
         if (child.killed) {
             ++kills;
             if (killAfter) ++killedAtRandom;
@@ -179,10 +192,10 @@ TEST(SyncCrashSafety, EverythingTheWorkerWasToldAboutReachesTheServiceExactlyOnc
         if (!sent.contains(reason)) ++changesLost;
         else if (sent[reason] > 1) ++changesRepeated;
     }
-    std::printf("[ crash    ] seed %u: %d points run (%d online), %d killed (%d on a service answer, %d at a random "
+    std::printf("[ crash    ] seed %u: %d points run (%d of %d actions online), %d killed (%d on a service answer, %d at a random "
                 "moment); told %d check-ins, %d check-outs, %d work-order changes; attendance lost %d, duplicated "
                 "%d, check-outs not closed %d; work-order changes lost %d, sent twice %d\n",
-                seed, kRuns, onlineRuns, kills, killedOnAnswer, killedAtRandom, int(checkedIn.size()),
+                seed, kRuns, onlineCheckIns, kRuns * kActions, kills, killedOnAnswer, killedAtRandom, int(checkedIn.size()),
                 int(checkedOut.size()), int(changes.size()), lost, duplicated, leftOpen, changesLost, changesRepeated);
     EXPECT_EQ(lost, 0) << "seed " << seed;
     EXPECT_EQ(duplicated, 0) << "seed " << seed;
@@ -203,4 +216,18 @@ TEST(SyncCrashSafety, EverythingTheWorkerWasToldAboutReachesTheServiceExactlyOnc
         EXPECT_EQ(row.checkOutAt.has_value(), onService[0]["status"] == "closed") << row.id.toStdString();
     }
     run(db.close());
+
+    // And nothing else reached the service: its new records of the worker
+    // are exactly this device's rows, each once. (A duplicate under another
+    // client id, or a record accepted that this device never stored, shows
+    // here and nowhere above.)
+    QStringList added = clientIdsOnService();
+    for (const auto& id : before) added.removeOne(id);
+    QStringList here;
+    for (const auto& row : rows) here << row.id;
+    added.sort();
+    here.sort();
+    std::printf("[ crash    ] the service holds %d new records of the worker, this device %d\n", int(added.size()),
+                int(here.size()));
+    EXPECT_EQ(added.join(u' ').toStdString(), here.join(u' ').toStdString()) << "seed " << seed;
 }

@@ -656,6 +656,71 @@ TEST_F(SyncEngineTest, AnOpenStayTheDeviceDoesNotKnowIsTakenOverOnTheRefusal) {
     }
 }
 
+// A check-in the service accepted and whose answer a crash lost, then a
+// check-in queued here because the worker saw no stay open: the lost stay
+// ends where the queued one begins. Left open, it would hold the queued
+// stay back until someone checked it out, and that check-out would make it
+// cover the queued stay's hours, which the service then refuses for good.
+// Whether the queue or a later online check-in meets the lost stay first.
+TEST_F(SyncEngineTest, AStayLostBeforeAQueuedCheckInEndsWhereTheQueuedOneBegins) {
+    makeEngine(std::chrono::milliseconds(20));
+    for (const bool onlineCheckInFirst : {false, true}) {
+        SCOPED_TRACE(onlineCheckInFirst ? "met by an online check-in" : "met by the queue");
+        const QString lost = AttendanceRepositoryImpl::randomUuid();
+        run(session->remote->checkIn(checkInBody(lost)));
+        const QDateTime lostAt = QDateTime::currentDateTimeUtc();
+        ASSERT_TRUE(waitUntil([&] { return QDateTime::currentDateTimeUtc() > lostAt; }));
+
+        service->offline(true);
+        const auto queued = session->checkIn();
+        ASSERT_FALSE(queued.isSynced);
+        if (onlineCheckInFirst) session->checkOut(queued.id);
+        service->offline(false);
+
+        std::optional<AttendanceRecord> online;
+        if (onlineCheckInFirst) {
+            const auto later = run(session->repository->checkIn(std::nullopt, CheckInMethod::gps, kSite, kTenant, userId));
+            ASSERT_FALSE(later.isFailure()) << later.failure().message().toStdString();
+            online = later.value();
+        } else {
+            run(engine->trigger());
+        }
+        // The worker checks out whatever this device shows open.
+        QStringList checkedOut;
+        for (int i = 0; i < 3; ++i) {
+            const auto active = run(session->repository->getActiveRecord(kSite, userId));
+            ASSERT_FALSE(active.isFailure());
+            if (!active.value()) break;
+            checkedOut << active.value()->id;
+            session->checkOut(active.value()->id);
+        }
+        EXPECT_EQ(checkedOut.join(u' ').toStdString(), (online ? online->id : queued.id).toStdString())
+            << "the lost stay is no stay in progress";
+
+        run(engine->trigger());
+        ASSERT_TRUE(waitUntil([&] { return outbox().isEmpty() && settled(); }, std::chrono::seconds(30)))
+            << outbox().size() << " entries left, the first refused with: "
+            << outbox().value(0).lastError.value_or(QString()).toStdString();
+        const Json lostThere = service->records(lost);
+        ASSERT_EQ(lostThere.size(), 1u);
+        EXPECT_EQ(lostThere[0]["status"], "closed");
+        // Where the queued stay begins on the service, to the millisecond
+        // (the row here keeps whole seconds).
+        const Json queuedThere = service->records(queued.id);
+        ASSERT_EQ(queuedThere.size(), 1u);
+        EXPECT_EQ(serviceTime(lostThere[0]["check_out_at"]), serviceTime(queuedThere[0]["check_in_at"]));
+        QStringList ids{lost, queued.id};
+        if (online) ids << online->id;
+        for (const auto& id : ids) {
+            SCOPED_TRACE(id.toStdString());
+            const Json there = service->records(id);
+            ASSERT_EQ(there.size(), 1u);
+            EXPECT_EQ(there[0]["status"], "closed");
+            EXPECT_TRUE(row(id).isSynced);
+        }
+    }
+}
+
 namespace {
 
 // A zone, UTC-2 in daylight saving time and UTC-3 otherwise, whose change

@@ -3,6 +3,7 @@
 #include "core/database/app_database.h"
 #include "core/network/json_read.h"
 #include "core/platform/clock.h"
+#include "core/sync/outbox_replayer.h"
 #include "features/attendance/data/attendance_outbox.h"
 
 #include <cstdlib>
@@ -43,6 +44,44 @@ QCoro::Task<std::optional<AttendanceRecordsTableData>> firstOf(QCoro::Task<QList
     co_return found.first();
 }
 
+// The moment of the user's earliest check-in still on its way to the service
+// (its entry queued, a dismissed one has none) that lies after `after`. Read
+// from the entry, which keeps the milliseconds the row drops: a check-out
+// there touches that stay without sharing a moment with it, and never falls
+// before a check-in of the same second.
+std::optional<QDateTime> earliestQueuedCheckInAfter(SqlConnection& c, const QString& userId, const QDateTime& after) {
+    std::optional<QDateTime> earliest;
+    auto records = TableOps<AttendanceRecordsTable>{c};
+    for (const auto& entry : TableOps<OutboxTable>{c}.select(OutboxTable::feature.equals(attendance_outbox::feature) &&
+                                                             OutboxTable::operation.equals(attendance_outbox::checkIn))) {
+        const auto payload = outbox_payload::decode(entry.payload);
+        if (!payload) continue;
+        std::optional<QString> clientId, at;
+        try {
+            clientId = outbox_payload::optionalText(*payload, "client_id");
+            at = outbox_payload::optionalText(*payload, "check_in_at");
+        } catch (const MalformedOutboxEntry&) {
+            continue;  // never sent either; the engine parks it
+        }
+        if (!clientId || !at) continue;
+        const QDateTime moment = QDateTime::fromString(*at, Qt::ISODateWithMs);
+        if (!moment.isValid() || moment <= after || (earliest && moment >= *earliest)) continue;
+        const auto mine = records.select(AttendanceRecordsTable::id.equals(*clientId) &&
+                                         AttendanceRecordsTable::userId.equals(userId));
+        if (!mine.isEmpty()) earliest = moment;
+    }
+    return earliest;
+}
+
+// Tells the sync engine of the check-out entry a stay taken over was stored
+// with. (A stay already closed here answers the same: one pass more.)
+QCoro::Task<AttendanceLocalDatasource::OpenStay> noteCheckOutWritten(AppDatabase& db,
+                                                                    QCoro::Task<AttendanceLocalDatasource::OpenStay> storing) {
+    const auto here = co_await storing;
+    if (here == AttendanceLocalDatasource::OpenStay::closedHere) db.noteOutboxWrite(OutboxWrite::sendNow);
+    co_return here;
+}
+
 }  // namespace
 
 AttendanceLocalDatasource::AttendanceLocalDatasource(AppDatabase& database, std::shared_ptr<const Clock> clock)
@@ -54,7 +93,9 @@ QCoro::Task<AttendanceRecordsTableData> AttendanceLocalDatasource::insertCheckIn
 
 QCoro::Task<AttendanceLocalDatasource::OpenStay> AttendanceLocalDatasource::insertIfUnknown(
     AttendanceRecordsTableCompanion row) {
-    return _db.transaction([row = std::move(row)](SqlConnection& c) {
+    const QDateTime now = _clock->now();
+    return noteCheckOutWritten(_db, _db.transaction([taken = std::move(row), now](SqlConnection& c) {
+        AttendanceRecordsTableCompanion row = taken;
         auto records = TableOps<AttendanceRecordsTable>{c};
         Predicate known = AttendanceRecordsTable::id.equals(row.id.get());
         if (row.remoteId.present() && row.remoteId.get()) {
@@ -63,9 +104,25 @@ QCoro::Task<AttendanceLocalDatasource::OpenStay> AttendanceLocalDatasource::inse
         }
         const auto here = records.select(known);
         if (!here.isEmpty()) return here.first().checkOutAt ? OpenStay::closedHere : OpenStay::openHere;
+        // The worker checked in here after it began, seeing no stay open
+        // (its answer was lost to a crash, or it was made on another
+        // device), and that check-in has not reached the service yet. The
+        // stay ends where the worker's own begins: left open, it would hold
+        // that check-in back until someone checked it out, and the check-out
+        // would make it cover the same hours, which the service refuses for
+        // good.
+        const std::optional<QDateTime> endsAt = earliestQueuedCheckInAfter(c, row.userId.get(), row.checkInAt.get());
+        if (!endsAt) {
+            records.insert(row);
+            return OpenStay::stored;
+        }
+        row.checkOutAt = std::optional<QDateTime>(*endsAt);
+        row.isSynced = false;
         records.insert(row);
-        return OpenStay::stored;
-    });
+        TableOps<OutboxTable>{c}.insert(
+            outboxEntry(attendance_outbox::checkOut, checkOutPayload(row.id.get(), *endsAt), now));
+        return OpenStay::closedHere;
+    }));
 }
 
 QCoro::Task<AttendanceRecordsTableData> AttendanceLocalDatasource::checkInTransaction(AttendanceRecordsTableCompanion row,

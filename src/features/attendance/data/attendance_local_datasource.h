@@ -35,7 +35,10 @@ public:
         closedHere,  // here, closed on this device: its check-out is still on its way
     };
     // Stores a stay the service holds open and this device did not know,
-    // unless a row with its id or its service id is already here.
+    // unless a row with its id or its service id is already here. When a
+    // check-in of the same user made here after it began has not reached
+    // the service yet, the stay is stored closed at the earliest such
+    // moment, with its "check_out" entry (closedHere).
     QCoro::Task<OpenStay> insertIfUnknown(AttendanceRecordsTableCompanion row);
     // The row and a "check_in" entry with `payload`, all or nothing; the
     // sync engine is told why it was written.

@@ -125,9 +125,11 @@ QCoro::Task<Result<AttendanceRecord>> checkInCoro(Collaborators c, CheckInArgs a
         auto adopting = adoptOpenStay(c, a);
         // The stay the service holds open is one the worker has already
         // checked out here, and that check-out has not gone yet (it waits
-        // behind a back-off, say). Refusing would tell a worker who did
-        // check out that they did not; the check-in joins the queue behind
-        // the check-out instead, and goes right after it.
+        // behind a back-off, say), or one this device did not know that
+        // ends where a check-in still queued here begins. Refusing would
+        // tell a worker who did check out that they did not; the check-in
+        // joins the queue behind the check-out instead, and goes right
+        // after it.
         if (co_await adopting != AttendanceLocalDatasource::OpenStay::closedHere) co_return ServerFailure{*openStay};
     }
 

@@ -23,7 +23,10 @@ struct ServiceOpenStay {
 // days. One this device has no row for (made on another device, or accepted
 // with its answer lost) is stored here as synchronised, so that it shows as
 // the stay in progress and can be checked out the usual way; its tenant and
-// user fall back to the given ones. Nothing when none is open. Request,
+// user fall back to the given ones. If the worker has checked in here since
+// it began and that check-in is still on its way, it is stored closed where
+// that check-in begins, its check-out queued (see
+// AttendanceLocalDatasource::insertIfUnknown). Nothing when none is open. Request,
 // answer and store errors pass through (AppException, JsonTypeError,
 // DatabaseException).
 QCoro::Task<std::optional<ServiceOpenStay>> takeOverServiceOpenStay(std::shared_ptr<AttendanceRemoteDatasource> remote,
