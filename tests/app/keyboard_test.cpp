@@ -44,6 +44,15 @@ void expectChain(const WindowDriver& w, const QStringList& forwards, const char*
     SCOPED_TRACE(page);
     // Once the page has slid in: until then the one it covers is in sight.
     ASSERT_TRUE(waitUntil([&] { return !w.find("navigator")->property("busy").toBool(); }));
+    // And once every dialog shown has finished opening: until then a Tab
+    // may find no chain in it (seen on a loaded machine).
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto* popup : w.window()->findChildren<QObject*>())
+            if (popup->inherits("QQuickPopup") && popup->property("visible").toBool() &&
+                !popup->property("opened").toBool())
+                return false;
+        return true;
+    }));
     const QString start = w.focusName();
     EXPECT_EQ(w.tabCycle().join(QStringLiteral(", ")).toStdString(), forwards.join(QStringLiteral(", ")).toStdString());
     ASSERT_EQ(w.focusName().toStdString(), start.toStdString());
