@@ -19,9 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 using namespace vxgo;
 using namespace vxgo::test;
@@ -81,13 +78,6 @@ void signIn(WindowDriver& w, const char* user) {
 }  // namespace
 
 TEST(AttendanceEndToEnd, AWorkersDay) {
-#if defined(__SANITIZE_ADDRESS__)
-    // The program may end while a sync pass still waits for the service
-    // (the engine lets a running pass finish after sign-out); the frames of
-    // such requests are not leaks of a running program. Leaks are checked
-    // by every other test.
-    __lsan::ScopedDisabler inFlightAtExit;
-#endif
     Service service;
     ASSERT_TRUE(service.started()) << service.errors().toStdString();
     QTemporaryDir data;
@@ -227,5 +217,10 @@ TEST(AttendanceEndToEnd, AWorkersDay) {
     // The new session's engine sends the check-out the last one left queued.
     EXPECT_TRUE(waitUntil([&] { return openRecordsOf(service, "ana") == 0; }, std::chrono::seconds(30)));
 }
+
+#else
+
+// Built without the reference service: said as a skip, not passed in silence.
+TEST(AttendanceEndToEnd, AWorkersDay) { GTEST_SKIP() << "built without the reference service"; }
 
 #endif

@@ -26,9 +26,6 @@
 #include <cstdio>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 using namespace vxgo;
 using namespace vxgo::test;
@@ -98,9 +95,6 @@ QStringList hits(const QStringList& files, const QList<QPair<QString, QByteArray
 }  // namespace
 
 TEST(Secrets, NeverReachAFileOrTheOutput) {
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan::ScopedDisabler inFlightAtExit;  // as in the other end-to-end runs
-#endif
     const bool privateHome = qEnvironmentVariableIsSet("VXGO_PRIVATE_HOME");
     QTemporaryDir ownHome;
     const QString home = privateHome ? QDir::homePath() : ownHome.path();
@@ -211,5 +205,10 @@ TEST(Secrets, NeverReachAFileOrTheOutput) {
                                            {QStringLiteral("token signature"), signature.toUtf8()}});
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 }
+
+#else
+
+// Built without the reference service: said as a skip, not passed in silence.
+TEST(Secrets, NeverReachAFileOrTheOutput) { GTEST_SKIP() << "built without the reference service"; }
 
 #endif

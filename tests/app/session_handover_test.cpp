@@ -134,4 +134,9 @@ TEST(SessionHandover, ASignOutDuringAPassSendsNothingMoreAndALate401SignsTheNext
     }
 }
 
+#else
+
+// Built without the reference service: said as a skip, not passed in silence.
+TEST(SessionHandover, ASignOutDuringAPassSendsNothingMoreAndALate401SignsTheNextUserOut) { GTEST_SKIP() << "built without the reference service"; }
+
 #endif

@@ -36,9 +36,6 @@
 #include <atomic>
 #include <cmath>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 using namespace vxgo;
 using namespace vxgo::test;
@@ -47,11 +44,17 @@ using namespace vxgo::test;
 
 namespace {
 
-// The system clock moved by a number of seconds the test sets.
-class ShiftedClock : public Clock {
+// A clock that stands still at the moment it was made (so the service
+// accepts the codes drawn from it) and moves only by the seconds the test
+// sets: the code on screen changes with this clock, never with the time the
+// test takes.
+class StillClock : public Clock {
 public:
     std::atomic<qint64> shiftSeconds{0};
-    QDateTime now() const override { return QDateTime::currentDateTime().addSecs(shiftSeconds.load()); }
+    QDateTime now() const override { return _start.addSecs(shiftSeconds.load()); }
+
+private:
+    const QDateTime _start = QDateTime::currentDateTime();
 };
 
 // What a camera would read in the picture, or nothing.
@@ -131,11 +134,6 @@ void expectReadable(WindowDriver& w, const QStringList& texts) {
 }  // namespace
 
 TEST(SupervisorEndToEnd, DashboardTeamAndQrKiosk) {
-#if defined(__SANITIZE_ADDRESS__)
-    // As in the worker's day: a sync pass may still wait for the service
-    // when the program ends.
-    __lsan::ScopedDisabler inFlightAtExit;
-#endif
     Service service;
     ASSERT_TRUE(service.started()) << service.errors().toStdString();
     QTemporaryDir data;
@@ -146,7 +144,7 @@ TEST(SupervisorEndToEnd, DashboardTeamAndQrKiosk) {
 
     // "Puerta principal" of Bodega Central: radius 50 m.
     const double pointLat = 4.6003, pointLng = -74.0803;
-    auto clock = std::make_shared<ShiftedClock>();
+    auto clock = std::make_shared<StillClock>();
     auto position = std::make_shared<FakePositionSource>();
     position->permission = LocationPermission::always;
     AppRoot root(settings, std::make_shared<InMemorySecureStore>());
@@ -267,14 +265,19 @@ TEST(SupervisorEndToEnd, DashboardTeamAndQrKiosk) {
     ASSERT_TRUE(w.waitFor("qrCode"));
     ASSERT_TRUE(w.waitFor("stopButton"));
     w.snapshot("e2e-supervisor-4-qr");
-    waitUntil([] { return false; }, std::chrono::milliseconds(300));  // the first frame of the code
-    const QString scanned = decodeQr(w.window()->grabWindow());
+    QString scanned;
+    ASSERT_TRUE(waitUntil([&] {  // the first frame of the code
+        scanned = decodeQr(w.window()->grabWindow());
+        return !scanned.isEmpty();
+    }));
     ASSERT_TRUE(scanned.startsWith(QStringLiteral("vorlantix://attendance/checkin?p=101&t="))) << scanned.toStdString();
     const Answer accepted = workerQrCheckIn(service, QStringLiteral("ana"), QStringLiteral("7"), scanned);
     EXPECT_EQ(accepted.status, 201) << QJsonDocument(accepted.body).toJson().toStdString();
     const QJsonObject record = accepted.body.value(QStringLiteral("data")).toObject();
     EXPECT_EQ(record.value(QStringLiteral("check_in_method")).toString(), QStringLiteral("qr_code"));
 
+    // Still the same code while the clock stands, however long that takes.
+    ASSERT_FALSE(waitUntil([&] { return decodeQr(w.window()->grabWindow()) != scanned; }, std::chrono::seconds(11)));
     clock->shiftSeconds = 30;
     QString later;
     EXPECT_TRUE(waitUntil([&] {
@@ -299,5 +302,10 @@ TEST(SupervisorEndToEnd, DashboardTeamAndQrKiosk) {
     w.press("signOutButton");
     ASSERT_TRUE(w.waitFor("loginPage"));
 }
+
+#else
+
+// Built without the reference service: said as a skip, not passed in silence.
+TEST(SupervisorEndToEnd, DashboardTeamAndQrKiosk) { GTEST_SKIP() << "built without the reference service"; }
 
 #endif

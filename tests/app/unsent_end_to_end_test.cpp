@@ -17,9 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 using namespace vxgo;
 using namespace vxgo::test;
@@ -118,9 +115,6 @@ qint64 stayOnTheService(Service& service, const QString& token, const QString& u
 // check-out were recorded (they were, on the device), and the failed
 // request's message does not bury the notice.
 TEST(OfflineNotice, ACheckInAndCheckOutKeptOnTheDeviceAreAnnounced) {
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan::ScopedDisabler inFlightAtExit;  // a retry may still wait for the service at the end
-#endif
     Service service;
     ASSERT_TRUE(service.started()) << service.errors().toStdString();
     voidOpenStays(service, "luis");
@@ -163,9 +157,6 @@ TEST(OfflineNotice, ACheckInAndCheckOutKeptOnTheDeviceAreAnnounced) {
 }
 
 TEST(UnsentEntries, ARefusedEntryShowsItsReasonIsSentAgainOrDismissedWithItsRecordKept) {
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan::ScopedDisabler inFlightAtExit;
-#endif
     Service service;
     ASSERT_TRUE(service.started()) << service.errors().toStdString();
     // Luis's own history lies before yesterday's evening: hours within the
@@ -270,5 +261,11 @@ TEST(UnsentEntries, ARefusedEntryShowsItsReasonIsSentAgainOrDismissedWithItsReco
     EXPECT_TRUE(w.waitGone("unsentBanner"));
     w.snapshot("unsent-2-home");
 }
+
+#else
+
+// Built without the reference service: said as a skip, not passed in silence.
+TEST(OfflineNotice, ACheckInAndCheckOutKeptOnTheDeviceAreAnnounced) { GTEST_SKIP() << "built without the reference service"; }
+TEST(UnsentEntries, ARefusedEntryShowsItsReasonIsSentAgainOrDismissedWithItsRecordKept) { GTEST_SKIP() << "built without the reference service"; }
 
 #endif

@@ -7,6 +7,8 @@
 #include "fakes.h"
 #include "support/loopback.h"
 
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -67,6 +69,50 @@ TEST_F(TlsRefusal, FaultyCertificatesAreRefusedWithTheirReasonAndNothingIsSent) 
     config.caFile = QString::fromStdString(tls.caFile);
     EXPECT_EQ(expectSuccess(createHttpClient(config, storeWith({}))->get(QStringLiteral("/api/v1/brand"))).statusCode,
               200);
+}
+
+// A CA file adds to the system's own roots, and to nothing else: a CA that
+// some other part of the process added to Qt's default roots is not trusted
+// by a client given a CA file (the check that only the file and the system's
+// store count), while a client without one goes by that default.
+TEST_F(TlsRefusal, ACaFileAddsToTheSystemRootsNotToTheProcessDefault) {
+    const QList<QSslCertificate> stranger = QSslCertificate::fromPath(QString::fromStdString(tls.strangerCaFile));
+    ASSERT_EQ(stranger.size(), 1);
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    ASSERT_FALSE(QSslConfiguration::systemCaCertificates().contains(stranger.first()));
+    struct Restore {
+        QSslConfiguration configuration;
+        ~Restore() { QSslConfiguration::setDefaultConfiguration(configuration); }
+    } restore{before};
+    QSslConfiguration extended = before;
+    extended.setCaCertificates(before.caCertificates() + stranger);
+    QSslConfiguration::setDefaultConfiguration(extended);
+
+    LoopbackServer strangers(tls.strangerCertFile, tls.keyFile);
+    LoopbackServer ours(tls.certFile, tls.keyFile);
+    // Without a CA file the process default decides: the stranger is trusted.
+    const auto byDefault = createPlainHttpClient();
+    EXPECT_EQ(expectSuccess(byDefault->get(strangers.origin() + QStringLiteral("/api/v1/brand"))).statusCode, 200);
+
+    const QString caFile = QString::fromStdString(tls.caFile);
+    const auto plain = createPlainHttpClient(caFile);
+    EXPECT_EQ(expectSuccess(plain->get(ours.origin() + QStringLiteral("/api/v1/brand"))).statusCode, 200);
+    const auto refused = expectFailure(plain->get(strangers.origin() + QStringLiteral("/api/v1/brand")));
+    EXPECT_EQ(refused.kind(), HttpErrorKind::connectionError);
+    EXPECT_TRUE(refused.message().contains(QLatin1String("TLS certificate"), Qt::CaseInsensitive))
+        << refused.message().toStdString();
+    for (const LoopbackServer* server : {&ours, &strangers}) {
+        ServiceClientConfig config = testConfig(server->origin(), log);
+        config.caFile = caFile;
+        const auto service = createHttpClient(config, storeWith({}));
+        if (server == &ours) {
+            EXPECT_EQ(expectSuccess(service->get(QStringLiteral("/api/v1/brand"))).statusCode, 200);
+        } else {
+            EXPECT_EQ(expectFailure(service->get(QStringLiteral("/api/v1/brand"))).kind(),
+                      HttpErrorKind::connectionError);
+        }
+    }
+    EXPECT_EQ(strangers.received().size(), 1u);  // only the request made without a CA file
 }
 
 // A bearer token never travels in clear text to another machine: such a

@@ -4,8 +4,12 @@
 #include "features/attendance/team/presentation/ui/team_view_model.h"
 #include "screens_fixture.h"
 
+#include <QCoro/QCoroFuture>
 #include <QPointer>
+#include <QPromise>
 #include <QTest>
+
+#include <utility>
 
 using namespace vxgo;
 using namespace vxgo::test;
@@ -26,6 +30,47 @@ struct UnreachableTeam : TeamRemoteDatasource {
     QCoro::Task<> createCrew(QString) override { throw NetworkException(); }
     QCoro::Task<> setUserActive(QString, bool) override { throw NetworkException(); }
     QCoro::Task<> assignSupervisors(QString, QStringList) override { throw NetworkException(); }
+};
+
+// The team service as a slow network may deliver it: the first change to a
+// user's state is answered only after the second one has been answered, and
+// each change takes effect when it is answered, so the service ends in the
+// state the first change asked for. Every change is recorded as it is sent.
+struct ReorderingTeam : TeamRemoteDatasource {
+    struct State {
+        std::shared_ptr<TeamRemoteDatasourceMock> inner =
+            std::make_shared<TeamRemoteDatasourceMock>(TeamMockOptions{std::chrono::milliseconds(5),
+                                                                       std::chrono::milliseconds(5),
+                                                                       std::chrono::milliseconds(5)});
+        QList<std::pair<QString, bool>> calls;
+        QPromise<void> secondAnswered;
+        State() { secondAnswered.start(); }
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+
+    QCoro::Task<QList<AppUser>> getUsers() override { return state->inner->getUsers(); }
+    QCoro::Task<QList<Crew>> getCrews() override { return state->inner->getCrews(); }
+    QCoro::Task<> createUser(QString d, QString u, bool s) override {
+        return state->inner->createUser(std::move(d), std::move(u), s);
+    }
+    QCoro::Task<> createCrew(QString name) override { return state->inner->createCrew(std::move(name)); }
+    QCoro::Task<> setUserActive(QString userId, bool active) override {
+        state->calls.append({userId, active});
+        return _setUserActive(state, state->calls.size(), std::move(userId), active);
+    }
+    QCoro::Task<> assignSupervisors(QString crewId, QStringList ids) override {
+        return state->inner->assignSupervisors(std::move(crewId), std::move(ids));
+    }
+
+    static QCoro::Task<> _setUserActive(std::shared_ptr<State> state, qsizetype call, QString userId, bool active) {
+        if (call == 1) {
+            auto waiting = state->secondAnswered.future();
+            co_await waiting;
+        }
+        auto changing = state->inner->setUserActive(userId, active);
+        co_await changing;
+        if (call == 2) state->secondAnswered.finish();
+    }
 };
 
 struct TeamScreens : SessionScreens {
@@ -200,7 +245,12 @@ TEST_F(TeamScreens, AssignDialogWithoutCandidatesShowsTheExplanation) {
     EXPECT_EQ(vm->assignSelection(), QStringList());
 }
 
+// Two quick toggles both reach the service, in the order they were made, and
+// the screen ends with what the service answered last, even when the first
+// answer arrives after the second.
 TEST_F(TeamScreens, TwoQuickTogglesEndWithTheLastAnswerOnScreen) {
+    auto reordering = std::make_shared<ReorderingTeam>();
+    teamRemote = reordering;
     auto vm = open();
     ASSERT_TRUE(waitFor("userRow_u10"));
     auto* row = qobject_cast<QQuickItem*>(find("userRow_u10"));
@@ -210,12 +260,15 @@ TEST_F(TeamScreens, TwoQuickTogglesEndWithTheLastAnswerOnScreen) {
     QMetaObject::invokeMethod(toggle, "toggled");
     QMetaObject::invokeMethod(toggle, "toggle");
     QMetaObject::invokeMethod(toggle, "toggled");
-    ASSERT_TRUE(waitUntil([&] { return settled(); }));
-    EXPECT_TRUE(team().users.at(0).active);
+    ASSERT_TRUE(waitUntil([&] { return reordering->state->calls.size() == 2 && settled(); }));
+    EXPECT_EQ(reordering->state->calls, (QList<std::pair<QString, bool>>{{QStringLiteral("u10"), false},
+                                                                        {QStringLiteral("u10"), true}}));
+    // The first change was answered last: the service holds it, and so does the screen.
+    EXPECT_FALSE(team().users.at(0).active);
     ASSERT_TRUE(waitFor("userRow_u10"));
     row = qobject_cast<QQuickItem*>(find("userRow_u10"));
-    EXPECT_TRUE(findIn(row, QStringLiteral("activeSwitch"))->property("checked").toBool());
-    EXPECT_EQ(texts("userStatus").first(), QStringLiteral("@amolina · Activo"));
+    EXPECT_FALSE(findIn(row, QStringLiteral("activeSwitch"))->property("checked").toBool());
+    EXPECT_EQ(texts("userStatus").first(), QStringLiteral("@amolina · Inactivo"));
 }
 
 TEST_F(TeamScreens, EachNewErrorShowsRetryAndARedSnackBar) {
