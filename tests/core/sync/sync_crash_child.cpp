@@ -3,7 +3,7 @@
 // the queue to the reference service, and a finishing run that flushes.
 //
 //   sync_crash_child work <db> <url> <ca> <token> <user id> <actions> [<die after answer n>]
-//   sync_crash_child sync <db> <url> <ca> <token> <user id>
+//   sync_crash_child sync <db> <url> <ca> <token> <user id>   (the worker back online: works, then flushes)
 //
 // Both print "INTEGRITY <PRAGMA integrity_check>" first. "work" then prints
 // "READY" when it begins, then "IN <record id>" / "OUT <record id>" / "WO
@@ -206,6 +206,32 @@ int main(int argc, char** argv) {
         // Let the pass under way finish.
         while (engine->isRunning()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     } else {
+        // First the worker comes back online and works on, as anyone would:
+        // a stay the service holds open that this device never stored (its
+        // answer lost to a kill) is learnt by the next check-in and checked
+        // out. Until then it holds back the check-ins queued before it.
+        AttendanceRepositoryImpl repository(std::make_shared<AttendanceLocalDatasource>(db), remote);
+        for (int i = 0; i < 10 && code == 0; ++i) {
+            const auto active = vxgo::waitFor(repository.getActiveRecord(kSite, userId));
+            if (active.isFailure()) {
+                code = 3;
+            } else if (active.value()) {
+                const auto out = vxgo::waitFor(repository.checkOut(active.value()->id));
+                if (out.isFailure()) code = 4;
+                else say("OUT", out.value().id);
+            } else {
+                const auto in = vxgo::waitFor(repository.checkIn(std::nullopt, CheckInMethod::gps, kSite, kTenant, userId));
+                if (in.isFailure()) {
+                    if (!in.failure().message().contains(QStringLiteral("entrada abierta"))) code = 5;
+                    continue;  // taken over: the next round checks it out
+                }
+                say("IN", in.value().id);
+                const auto out = vxgo::waitFor(repository.checkOut(in.value().id));
+                if (out.isFailure()) code = 4;
+                else say("OUT", out.value().id);
+                break;
+            }
+        }
         // Flush until the outbox is empty or stops shrinking. A long soak
         // leaves thousands of entries, which take minutes to send, so the
         // count is also reported every few seconds: the caller waits as

@@ -167,8 +167,13 @@ TEST(SyncCrashSafety, EverythingTheWorkerWasToldAboutReachesTheServiceExactlyOnc
     ASSERT_EQ(finish.integrity, QStringLiteral("ok"));
     ASSERT_FALSE(finish.killed) << finish.errors.toStdString();
     ASSERT_FALSE(finish.told.isEmpty()) << finish.errors.toStdString();
-    std::printf("[ crash    ] final flush: %s\n", qPrintable(finish.told.join(QStringLiteral(", "))));
+    std::printf("[ crash    ] back online: %s\n", qPrintable(finish.told.join(QStringLiteral(", "))));
+    for (const auto& line : finish.told) {
+        if (line.startsWith(QLatin1String("IN "))) checkedIn << line.mid(3);
+        else if (line.startsWith(QLatin1String("OUT "))) checkedOut << line.mid(4);
+    }
     EXPECT_EQ(finish.told.last(), QStringLiteral("LEFT 0")) << finish.errors.toStdString();
+    EXPECT_EQ(finish.exitCode, 0) << "the worker back online could not work: " << finish.errors.toStdString();
 
     // A run may be killed after its check-in was stored but before it could
     // tell; a later run then checks that record out. Such a check-out must
