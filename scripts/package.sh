@@ -10,6 +10,12 @@
 # Environment: VXGO_PACKAGE_BUILD_DIR (default build-pkg), JOBS (default 2),
 # VXGO_BUILD_NUMBER (the package release and the "+build" of the version).
 set -euo pipefail
+# The package's folders and files must be readable by everyone whatever the
+# builder's umask. CMake's default directory permissions cover the folders
+# an install() copies, not the parents it creates on the way (bin, lib/vxgo,
+# share/…): under umask 0077 those came out drwx------ and users could not
+# start the program or load the scanner.
+umask 022
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${VXGO_PACKAGE_BUILD_DIR:-$ROOT/build-pkg}"
