@@ -8,6 +8,7 @@
 #include "app/window_driver.h"
 #include "core/crypto/totp.h"
 #include "core/platform/in_memory_secure_store.h"
+#include "features/attendance/presentation/ui/attendance_formats.h"
 #include "support/controlled_service.h"
 
 #include <QColor>
@@ -67,6 +68,30 @@ int openRecordsOf(Service& service, const char* user) {
     return n;
 }
 
+// What the history must show for each day of the user's stays on the
+// service: its label and its worked time (closed stays that are not voided).
+QMap<QString, QString> daysOnTheService(Service& service, const char* user) {
+    QMap<QDate, qint64> worked;
+    const Json answer = service.control("GET", std::string("/records?username=") + user);
+    for (const auto& record : answer["data"]) {
+        const QDateTime in = QDateTime::fromString(QString::fromStdString(record["check_in_at"].get<std::string>()),
+                                                   Qt::ISODateWithMs);
+        const QDate day = in.toLocalTime().date();
+        worked[day] += 0;
+        if (record.value("status", "") == "closed" && record["check_out_at"].is_string()) {
+            const QDateTime out = QDateTime::fromString(
+                QString::fromStdString(record["check_out_at"].get<std::string>()), Qt::ISODateWithMs);
+            worked[day] += in.secsTo(out);
+        }
+    }
+    QMap<QString, QString> days;
+    const QDate today = QDate::currentDate();
+    for (auto it = worked.begin(); it != worked.end(); ++it)
+        days.insert(dayLabel(it.key(), today), it.value() > 0 ? QStringLiteral("Total ") + formatDuration(it.value())
+                                                                : QString());
+    return days;
+}
+
 void signIn(WindowDriver& w, const char* user) {
     ASSERT_TRUE(w.waitFor("loginPage"));
     w.type("usernameField", QString::fromLatin1(user));
@@ -104,6 +129,21 @@ TEST(AttendanceEndToEnd, AWorkersDay) {
     EXPECT_EQ(w.text("rangeLabel"), QStringLiteral("Última semana"));
     ASSERT_TRUE(w.waitFor("dayHeader"));
     ASSERT_TRUE(w.waitFor("voidedTag"));
+    {
+        // Each day shown, with the time worked in it, as the service holds them.
+        const auto expected = daysOnTheService(service, "ana");
+        // (A day without worked time shows no total: only the shown ones
+        // are listed, in the days' order.)
+        const QStringList labels = w.texts("dayLabel"), totals = w.texts("dayTotal");
+        ASSERT_FALSE(labels.isEmpty());
+        QStringList expectedTotals;
+        for (const QString& label : labels) {
+            EXPECT_TRUE(expected.contains(label)) << label.toStdString();
+            if (!expected.value(label).isEmpty()) expectedTotals << expected.value(label);
+        }
+        EXPECT_EQ(totals.join(u'|').toStdString(), expectedTotals.join(u'|').toStdString());
+        EXPECT_TRUE(labels.contains(QStringLiteral("Hoy")) || labels.contains(QStringLiteral("Ayer")));
+    }
     w.snapshot("e2e-worker-1-home");
 
     // 2. A GPS check-in at Bodega Central.
@@ -152,8 +192,15 @@ TEST(AttendanceEndToEnd, AWorkersDay) {
     ASSERT_TRUE(w.waitFor("syncButton"));
     w.snapshot("e2e-worker-4-queued");
     service.offline(false);
+    const auto synced = [&w] { return w.texts("syncedLabel").count(QStringLiteral("Sincronizado")); };
+    const qsizetype syncedBefore = synced();
     w.press("syncButton");
-    ASSERT_TRUE(w.waitGone("syncButton", std::chrono::seconds(30)));
+    // The queued stay's row says it is synchronised (an error body would
+    // also hide the button, and show no row at all).
+    ASSERT_TRUE(waitUntil([&] { return !w.find("syncButton") && synced() > syncedBefore; },
+                          std::chrono::seconds(30)))
+        << synced() << " rows synchronised, " << syncedBefore << " before";
+    EXPECT_FALSE(w.find("errorMessage"));
     EXPECT_EQ(recordsOf(service, "ana"), before + 2) << "the queued check-in reached the service exactly once";
 
     // 5. QR: the current step's code from the point's host, read from an
@@ -191,9 +238,12 @@ TEST(AttendanceEndToEnd, AWorkersDay) {
     ASSERT_TRUE(w.waitFor("checkInPage"));
     EXPECT_EQ(recordsOf(service, "ana"), beforeQr + 1);
     EXPECT_EQ(qrRecordsOf(service, "ana"), qrBefore + 1) << "the service holds the QR check-in";
+    // Its check-out is kept on the device, the service unreachable, and
+    // stays queued across the sign-out below.
     ASSERT_TRUE(w.waitFor("checkOutButton"));
+    service.offline(true);
     w.press("checkOutButton");
-    ASSERT_TRUE(w.waitForText("snackBarText", QStringLiteral("Check-out registrado")));
+    ASSERT_TRUE(w.waitForText("snackBarText", QStringLiteral("Check-out registrado"), std::chrono::seconds(40)));
 
     const int beforeInvalid = recordsOf(service, "ana");
     saveQrImage(QStringLiteral("https://example.invalid/not-a-check-in"), scan);
@@ -209,7 +259,9 @@ TEST(AttendanceEndToEnd, AWorkersDay) {
     ASSERT_TRUE(w.waitFor("siteListPage"));
     w.key(Qt::Key_Escape);
     ASSERT_TRUE(w.waitFor("attendanceHomePage"));
+    EXPECT_EQ(openRecordsOf(service, "ana"), 1) << "the check-out is still on this device";
     w.press("signOutButton");
+    service.offline(false);
     signIn(w, "ana");
     w.press("appCard_attendance");
     ASSERT_TRUE(w.waitFor("attendanceHomePage"));

@@ -72,9 +72,19 @@ public:
         if (auto* field = item->property("field").value<QQuickItem*>()) item = field;
         item->forceActiveFocus(Qt::TabFocusReason);
         ASSERT_TRUE(item->hasActiveFocus()) << name;
+        // A message that appears meanwhile takes the focus to be spoken:
+        // the typing stays in the field all the same.
+        const auto inField = [item] {
+            if (!item->hasActiveFocus()) item->forceActiveFocus(Qt::TabFocusReason);
+        };
+        inField();
         QTest::keyClick(_w, Qt::Key_A, Qt::ControlModifier);
+        inField();
         QTest::keyClick(_w, Qt::Key_Delete);
-        for (const QChar c : text) QTest::keyClick(_w, c.toLatin1());
+        for (const QChar c : text) {
+            inField();
+            QTest::keyClick(_w, c.toLatin1());
+        }
     }
 
     // Activates a control from the keyboard: focus, then Space.
@@ -84,7 +94,7 @@ public:
         ASSERT_TRUE(item->isEnabled()) << name;
         item->forceActiveFocus(Qt::TabFocusReason);
         ASSERT_TRUE(item->hasActiveFocus()) << name;
-        QTest::keyClick(_w, Qt::Key_Space);
+        spaceTo(item);
     }
 
     void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const { QTest::keyClick(_w, k, modifiers); }
@@ -107,7 +117,7 @@ public:
         ASSERT_TRUE(item->isEnabled()) << name;
         item->forceActiveFocus(Qt::TabFocusReason);
         ASSERT_TRUE(item->hasActiveFocus()) << name;
-        QTest::keyClick(_w, Qt::Key_Space);
+        spaceTo(item);
     }
 
     // Who has the keyboard: the object name of the item with the active
@@ -164,6 +174,16 @@ public:
     }
 
 private:
+    // Space straight to the control: a message that appears between the
+    // focus and the key takes the window's focus (so that it is spoken),
+    // and a key sent to the window would go to the message instead.
+    static void spaceTo(QQuickItem* item) {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QCoreApplication::sendEvent(item, &down);
+        QCoreApplication::sendEvent(item, &up);
+    }
+
     static void _collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& out) {
         if (!item || !item->isVisible()) return;
         if (item->objectName() == name) out.append(item);

@@ -60,9 +60,14 @@ Item {
     Keys.onPressed: (event) => {
         // A key typed while reading the message goes where the user was
         // typing, and the focus with it.
+        // A space is typing too when that is a field (a message that came
+        // up between two words would otherwise eat it); on a button it
+        // stays with the message, as a second press must not act twice.
         const target = root.returnTo
+        const typing = target && target.insert !== undefined && target.cursorPosition !== undefined
         if (!target || event.text.length === 0 || event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab
-                || event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space
+                || event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+                || (event.key === Qt.Key_Space && !typing)
                 || (event.modifiers & (Qt.ControlModifier | Qt.AltModifier)))
             return
         root.giveBack()
