@@ -120,6 +120,34 @@ void say(const char* what, const QString& id) {
     std::fflush(stdout);
 }
 
+// One step of the worker: checks out the stay this device shows open, or
+// checks in. A check-in that finds an earlier run's stay the service accepted
+// and this device never stored has it taken over (online only): the next
+// step checks it out. A non-zero code says what went wrong.
+struct Acted {
+    enum What { checkedIn, checkedOut, tookOver } what = tookOver;
+    int code = 0;
+};
+
+Acted act(AttendanceRepositoryImpl& repository, const QString& userId, bool online) {
+    const auto active = vxgo::waitFor(repository.getActiveRecord(kSite, userId));
+    if (active.isFailure()) return {Acted::tookOver, 3};
+    if (active.value()) {
+        const auto out = vxgo::waitFor(repository.checkOut(active.value()->id));
+        if (out.isFailure()) return {Acted::checkedOut, 4};
+        say("OUT", out.value().id);
+        return {Acted::checkedOut, 0};
+    }
+    const auto in = vxgo::waitFor(repository.checkIn(std::nullopt, CheckInMethod::gps, kSite, kTenant, userId));
+    if (in.isFailure()) {
+        const bool takenOver = online && in.failure().message().contains(QStringLiteral("entrada abierta"));
+        return {Acted::tookOver, takenOver ? 0 : 5};
+    }
+    if (in.value().isSynced && !online) return {Acted::checkedIn, 5};
+    say("IN", in.value().id);
+    return {Acted::checkedIn, 0};
+}
+
 QCoro::Task<> reportPending(AppDatabase& db) {
     auto counting = db.outboxTable.count();
     const auto pending = co_await counting;
@@ -176,26 +204,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < actions && code == 0; ++i) {
             const bool online = i < pattern.size() && pattern.at(i) == QLatin1Char('1');
             AttendanceRepositoryImpl& repository = online ? onlineRepository : offlineRepository;
-            const auto active = vxgo::waitFor(repository.getActiveRecord(kSite, userId));
-            if (active.isFailure()) {
-                code = 3;
-            } else if (active.value()) {
-                const auto out = vxgo::waitFor(repository.checkOut(active.value()->id));
-                if (out.isFailure()) code = 4;
-                else say("OUT", out.value().id);
-            } else {
-                const auto in = vxgo::waitFor(repository.checkIn(std::nullopt, CheckInMethod::gps, kSite, kTenant, userId));
-                if (in.isFailure()) {
-                    // An earlier run's check-in the service accepted and
-                    // this device never stored: now taken over, so the next
-                    // action checks it out.
-                    if (!online || !in.failure().message().contains(QStringLiteral("entrada abierta"))) code = 5;
-                } else if (in.value().isSynced && !online) {
-                    code = 5;
-                } else {
-                    say("IN", in.value().id);
-                }
-            }
+            code = act(repository, userId, online).code;
             if (code == 0) {
                 const QString reason = QStringLiteral("r-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
                 if (vxgo::waitFor(orders.reportBlockage(QStringLiteral("wo1"), reason)).isFailure()) code = 6;
@@ -212,23 +221,10 @@ int main(int argc, char** argv) {
         // out. Until then it holds back the check-ins queued before it.
         AttendanceRepositoryImpl repository(std::make_shared<AttendanceLocalDatasource>(db), remote);
         for (int i = 0; i < 10 && code == 0; ++i) {
-            const auto active = vxgo::waitFor(repository.getActiveRecord(kSite, userId));
-            if (active.isFailure()) {
-                code = 3;
-            } else if (active.value()) {
-                const auto out = vxgo::waitFor(repository.checkOut(active.value()->id));
-                if (out.isFailure()) code = 4;
-                else say("OUT", out.value().id);
-            } else {
-                const auto in = vxgo::waitFor(repository.checkIn(std::nullopt, CheckInMethod::gps, kSite, kTenant, userId));
-                if (in.isFailure()) {
-                    if (!in.failure().message().contains(QStringLiteral("entrada abierta"))) code = 5;
-                    continue;  // taken over: the next round checks it out
-                }
-                say("IN", in.value().id);
-                const auto out = vxgo::waitFor(repository.checkOut(in.value().id));
-                if (out.isFailure()) code = 4;
-                else say("OUT", out.value().id);
+            const Acted done = act(repository, userId, true);
+            code = done.code;
+            if (code == 0 && done.what == Acted::checkedIn) {
+                code = act(repository, userId, true).code;  // and out again
                 break;
             }
         }
