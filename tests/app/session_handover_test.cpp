@@ -8,7 +8,6 @@
 #include "app/window_driver.h"
 #include "core/database/app_database.h"
 #include "core/platform/in_memory_secure_store.h"
-#include "core/sync/sync_fixture.h"
 #include "features/auth/presentation/auth_bloc.h"
 
 #include <QTemporaryDir>
@@ -19,6 +18,9 @@ using namespace vxgo;
 using namespace vxgo::test;
 
 #ifdef VXGO_SERVICE_BINARY
+
+// The sync fixture starts the reference service.
+#include "core/sync/sync_fixture.h"
 
 namespace {
 
