@@ -138,7 +138,8 @@ Acted act(AttendanceRepositoryImpl& repository, const QString& userId, bool onli
         say("OUT", out.value().id);
         return {Acted::checkedOut, 0};
     }
-    const auto in = vxgo::waitFor(repository.checkIn(std::nullopt, CheckInMethod::gps, kSite, kTenant, userId));
+    const auto in = vxgo::waitFor(
+        repository.checkIn({.method = CheckInMethod::gps, .siteId = kSite, .tenantId = kTenant, .userId = userId}));
     if (in.isFailure()) {
         const bool takenOver = online && in.failure().message().contains(QStringLiteral("entrada abierta"));
         return {Acted::tookOver, takenOver ? 0 : 5};

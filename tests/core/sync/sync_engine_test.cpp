@@ -637,7 +637,8 @@ TEST_F(SyncEngineTest, AnOpenStayTheDeviceDoesNotKnowIsTakenOverOnTheRefusal) {
         const QString clientId = AttendanceRepositoryImpl::randomUuid();
         const QString remoteId = run(c.sentBy->remote->checkIn(checkInBody(clientId)));
 
-        const auto refused = run(session->repository->checkIn(std::nullopt, CheckInMethod::gps, kSite, kTenant, userId));
+        const auto refused = run(session->repository->checkIn(
+            {.method = CheckInMethod::gps, .siteId = kSite, .tenantId = kTenant, .userId = userId}));
         ASSERT_TRUE(refused.isFailure());
         EXPECT_EQ(refused.failure().message(),
                   QStringLiteral("Tienes una entrada abierta. Haz check-out antes de iniciar otra."));
@@ -679,7 +680,8 @@ TEST_F(SyncEngineTest, AStayLostBeforeAQueuedCheckInEndsWhereTheQueuedOneBegins)
 
         std::optional<AttendanceRecord> online;
         if (onlineCheckInFirst) {
-            const auto later = run(session->repository->checkIn(std::nullopt, CheckInMethod::gps, kSite, kTenant, userId));
+            const auto later = run(session->repository->checkIn(
+                {.method = CheckInMethod::gps, .siteId = kSite, .tenantId = kTenant, .userId = userId}));
             ASSERT_FALSE(later.isFailure()) << later.failure().message().toStdString();
             online = later.value();
         } else {

@@ -80,7 +80,8 @@ struct Session {
     OutboxOwner owner() const { return {userId, kTenant}; }
 
     AttendanceRecord checkIn() {
-        auto result = run(repository->checkIn(std::nullopt, CheckInMethod::gps, kSite, kTenant, userId));
+        auto result = run(repository->checkIn(
+            {.method = CheckInMethod::gps, .siteId = kSite, .tenantId = kTenant, .userId = userId}));
         EXPECT_FALSE(result.isFailure()) << result.failure().message().toStdString();
         return result.value();
     }

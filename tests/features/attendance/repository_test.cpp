@@ -92,8 +92,13 @@ const T& valueOf(const Result<T>& r) {
 
 TEST_F(RepositoryTest, OnlineGpsCheckInSendsThePayloadAndStoresASyncedRecord) {
     server.answer(kCheckIn, 201, R"({"data": {"id": 981}})");
-    const auto record = valueOf(run(online()->checkIn(QStringLiteral("101"), CheckInMethod::gps, QStringLiteral("7"),
-                                                      kTenant, kUser, 4.6001, -74.0801)));
+    const auto record = valueOf(run(online()->checkIn({.checkInPointId = QStringLiteral("101"),
+                                                       .method = CheckInMethod::gps,
+                                                       .siteId = QStringLiteral("7"),
+                                                       .tenantId = kTenant,
+                                                       .userId = kUser,
+                                                       .lat = 4.6001,
+                                                       .lng = -74.0801})));
     EXPECT_EQ(server.last().body,
               R"({"client_id":"00000000-0000-4000-8000-000000000001","site_id":"7","check_in_point_id":"101",)"
               R"("method":"gps","check_in_at":"2024-05-01T13:26:40.250Z","location":{"lon":-74.0801,"lat":4.6001}})");
@@ -109,8 +114,12 @@ TEST_F(RepositoryTest, OnlineGpsCheckInSendsThePayloadAndStoresASyncedRecord) {
 
 TEST_F(RepositoryTest, QrCheckInWithoutPositionAndCheckInWithoutPoint) {
     server.answer(kCheckIn, 201, R"({"data": {"id": 982}})");
-    const auto qr = valueOf(run(online()->checkIn(QStringLiteral("201"), CheckInMethod::qr, QStringLiteral("obra-norte"),
-                                                  kTenant, kUser, std::nullopt, std::nullopt, QStringLiteral("ab12"))));
+    const auto qr = valueOf(run(online()->checkIn({.checkInPointId = QStringLiteral("201"),
+                                                   .method = CheckInMethod::qr,
+                                                   .siteId = QStringLiteral("obra-norte"),
+                                                   .tenantId = kTenant,
+                                                   .userId = kUser,
+                                                   .qrToken = QStringLiteral("ab12")})));
     const auto sent = Json::parse(server.last().body);
     EXPECT_EQ(sent["method"], "qr_code");
     EXPECT_EQ(sent["qr_token"], "ab12");
@@ -119,7 +128,12 @@ TEST_F(RepositoryTest, QrCheckInWithoutPositionAndCheckInWithoutPoint) {
     EXPECT_EQ(records()[0].method, QStringLiteral("qr"));
     EXPECT_FALSE(qr.checkInLat.has_value());
 
-    valueOf(run(online()->checkIn(std::nullopt, CheckInMethod::gps, QStringLiteral("15"), kTenant, kUser, 1.0, 2.0)));
+    valueOf(run(online()->checkIn({.method = CheckInMethod::gps,
+                                   .siteId = QStringLiteral("15"),
+                                   .tenantId = kTenant,
+                                   .userId = kUser,
+                                   .lat = 1.0,
+                                   .lng = 2.0})));
     const auto plain = Json::parse(server.last().body);
     EXPECT_FALSE(plain.contains("check_in_point_id"));  // absent, not null
     EXPECT_FALSE(plain.contains("qr_token"));
@@ -141,8 +155,12 @@ TEST_F(RepositoryTest, RefusedCheckInsStoreNothing) {
     };
     for (const auto& c : cases) {
         server.answer(kCheckIn, c.status, c.body);
-        const auto result =
-            run(online()->checkIn(std::nullopt, CheckInMethod::gps, QStringLiteral("7"), kTenant, kUser, 0.0, 0.0));
+        const auto result = run(online()->checkIn({.method = CheckInMethod::gps,
+                                                   .siteId = QStringLiteral("7"),
+                                                   .tenantId = kTenant,
+                                                   .userId = kUser,
+                                                   .lat = 0.0,
+                                                   .lng = 0.0}));
         ASSERT_TRUE(result.isFailure()) << c.status;
         EXPECT_EQ(result.failure(), c.expected) << c.status;
     }
@@ -151,8 +169,13 @@ TEST_F(RepositoryTest, RefusedCheckInsStoreNothing) {
 }
 
 TEST_F(RepositoryTest, OfflineCheckInIsQueuedWithTheSamePayload) {
-    const auto record = valueOf(run(offline()->checkIn(QStringLiteral("101"), CheckInMethod::gps, QStringLiteral("7"),
-                                                       kTenant, kUser, 4.6001, -74.0801)));
+    const auto record = valueOf(run(offline()->checkIn({.checkInPointId = QStringLiteral("101"),
+                                                        .method = CheckInMethod::gps,
+                                                        .siteId = QStringLiteral("7"),
+                                                        .tenantId = kTenant,
+                                                        .userId = kUser,
+                                                        .lat = 4.6001,
+                                                        .lng = -74.0801})));
     EXPECT_FALSE(record.isSynced);
     EXPECT_FALSE(record.remoteId.has_value());
     const auto entries = outbox();
@@ -168,8 +191,12 @@ TEST_F(RepositoryTest, OfflineCheckInIsQueuedWithTheSamePayload) {
 TEST_F(RepositoryTest, OfflineCheckInThatCannotBeStoredIsACacheFailure) {
     run(db().customStatement(QStringLiteral(
         "CREATE TRIGGER no_outbox BEFORE INSERT ON outbox_table BEGIN SELECT RAISE(ABORT, 'disco lleno'); END")));
-    const auto result =
-        run(offline()->checkIn(std::nullopt, CheckInMethod::gps, QStringLiteral("7"), kTenant, kUser, 0.0, 0.0));
+    const auto result = run(offline()->checkIn({.method = CheckInMethod::gps,
+                                                .siteId = QStringLiteral("7"),
+                                                .tenantId = kTenant,
+                                                .userId = kUser,
+                                                .lat = 0.0,
+                                                .lng = 0.0}));
     ASSERT_TRUE(result.isFailure());
     EXPECT_TRUE(result.failure().is<CacheFailure>());
     EXPECT_TRUE(result.failure().message().contains(QStringLiteral("disco lleno")));
@@ -178,8 +205,13 @@ TEST_F(RepositoryTest, OfflineCheckInThatCannotBeStoredIsACacheFailure) {
 
 TEST_F(RepositoryTest, FaceCheckIn) {
     server.answer(kCheckIn, 201, R"({"data": {"id": 990, "face_verified": true}})");
-    const auto face = valueOf(run(online()->checkInWithFace(std::nullopt, true, QStringLiteral("c2VsZmll"),
-                                                            QStringLiteral("12"), kTenant, 4.6486, -74.0636, kUser)));
+    const auto face = valueOf(run(online()->checkInWithFace({.siteId = QStringLiteral("12"),
+                                                             .tenantId = kTenant,
+                                                             .userId = kUser,
+                                                             .lat = 4.6486,
+                                                             .lng = -74.0636,
+                                                             .selfieBase64 = QStringLiteral("c2VsZmll"),
+                                                             .livenessPassed = true})));
     const auto sent = Json::parse(server.last().body);
     EXPECT_EQ(sent["method"], "gps");
     EXPECT_EQ(sent["selfie_base64"], "c2VsZmll");
@@ -191,20 +223,36 @@ TEST_F(RepositoryTest, FaceCheckIn) {
     EXPECT_TRUE(face.isSynced);
 
     server.answer(kCheckIn, 422, R"({"message": "Rostro no reconocido"})");
-    EXPECT_EQ(run(online()->checkInWithFace(std::nullopt, true, QStringLiteral("x"), QStringLiteral("12"), kTenant, 0,
-                                            0, kUser))
+    EXPECT_EQ(run(online()->checkInWithFace({.siteId = QStringLiteral("12"),
+                                             .tenantId = kTenant,
+                                             .userId = kUser,
+                                             .lat = 0,
+                                             .lng = 0,
+                                             .selfieBase64 = QStringLiteral("x"),
+                                             .livenessPassed = true}))
                   .failure(),
               Failure(ServerFailure{QStringLiteral("Rostro no reconocido")}));
     server.answer(kCheckIn, 201, R"({"data": {"id": 991, "face_verified": "yes"}})");
-    EXPECT_TRUE(run(online()->checkInWithFace(std::nullopt, true, QStringLiteral("x"), QStringLiteral("12"), kTenant,
-                                              0, 0, kUser))
+    EXPECT_TRUE(run(online()->checkInWithFace({.siteId = QStringLiteral("12"),
+                                               .tenantId = kTenant,
+                                               .userId = kUser,
+                                               .lat = 0,
+                                               .lng = 0,
+                                               .selfieBase64 = QStringLiteral("x"),
+                                               .livenessPassed = true}))
                     .failure()
                     .is<ServerFailure>());
 }
 
 TEST_F(RepositoryTest, OfflineFaceCheckInBecomesAQueuedGpsCheckIn) {
-    const auto record = valueOf(run(offline()->checkInWithFace(QStringLiteral("301"), true, QStringLiteral("c2VsZmll"),
-                                                               QStringLiteral("12"), kTenant, 4.6486, -74.0636, kUser)));
+    const auto record = valueOf(run(offline()->checkInWithFace({.checkInPointId = QStringLiteral("301"),
+                                                                .siteId = QStringLiteral("12"),
+                                                                .tenantId = kTenant,
+                                                                .userId = kUser,
+                                                                .lat = 4.6486,
+                                                                .lng = -74.0636,
+                                                                .selfieBase64 = QStringLiteral("c2VsZmll"),
+                                                                .livenessPassed = true})));
     EXPECT_EQ(uuids, 2);  // the failed attempt's id is not reused
     EXPECT_EQ(record.id, QStringLiteral("00000000-0000-4000-8000-000000000002"));
     EXPECT_FALSE(record.isSynced);
@@ -222,8 +270,12 @@ TEST_F(RepositoryTest, OfflineFaceCheckInBecomesAQueuedGpsCheckIn) {
 
 TEST_F(RepositoryTest, CheckOutIsLocalFirstEvenWhileTheCheckInIsQueued) {
     auto repository = offline();
-    const auto checkedIn =
-        valueOf(run(repository->checkIn(std::nullopt, CheckInMethod::gps, QStringLiteral("7"), kTenant, kUser, 1.0, 2.0)));
+    const auto checkedIn = valueOf(run(repository->checkIn({.method = CheckInMethod::gps,
+                                                            .siteId = QStringLiteral("7"),
+                                                            .tenantId = kTenant,
+                                                            .userId = kUser,
+                                                            .lat = 1.0,
+                                                            .lng = 2.0})));
     EXPECT_EQ(valueOf(run(repository->getActiveRecord(QStringLiteral("7"), kUser))), std::optional(checkedIn));
 
     clock->advance(3'600'000);
@@ -246,11 +298,19 @@ TEST_F(RepositoryTest, HistoryMergesTheServiceListWithWhatItHasNotSeen) {
     auto repository = online();
     // One synchronised record (the service lists it) and one queued check-in.
     server.answer(kCheckIn, 201, R"({"data": {"id": 1}})");
-    const auto first =
-        valueOf(run(repository->checkIn(std::nullopt, CheckInMethod::gps, QStringLiteral("7"), kTenant, kUser, 1.0, 2.0)));
+    const auto first = valueOf(run(repository->checkIn({.method = CheckInMethod::gps,
+                                                        .siteId = QStringLiteral("7"),
+                                                        .tenantId = kTenant,
+                                                        .userId = kUser,
+                                                        .lat = 1.0,
+                                                        .lng = 2.0})));
     clock->advance(7'200'000);  // 15:26:40Z
-    const auto queued = valueOf(run(offline()->checkIn(std::nullopt, CheckInMethod::gps, QStringLiteral("7"), kTenant,
-                                                       kUser, 1.0, 2.0)));
+    const auto queued = valueOf(run(offline()->checkIn({.method = CheckInMethod::gps,
+                                                        .siteId = QStringLiteral("7"),
+                                                        .tenantId = kTenant,
+                                                        .userId = kUser,
+                                                        .lat = 1.0,
+                                                        .lng = 2.0})));
 
     server.answer(kMine, 200, R"({"data": [
         {"id": 3, "check_in_at": "2024-05-01T16:00:00Z", "site_id": 7},
@@ -445,8 +505,12 @@ TEST_F(RepositoryTest, AttendanceBlocErrorsAndNoEndlessLoading) {
 
 TEST_F(RepositoryTest, HistoryBlocOfflineShowsTheLocalRecords) {
     auto stack = buildAttendanceStack(db(), serviceClient(unreachableOrigin()), kTenant, clock);
-    valueOf(run(stack.attendanceRepository->checkIn(std::nullopt, CheckInMethod::gps, QStringLiteral("7"), kTenant,
-                                                    kUser, 1.0, 2.0)));
+    valueOf(run(stack.attendanceRepository->checkIn({.method = CheckInMethod::gps,
+                                                     .siteId = QStringLiteral("7"),
+                                                     .tenantId = kTenant,
+                                                     .userId = kUser,
+                                                     .lat = 1.0,
+                                                     .lng = 2.0})));
     auto states = recordStates(stack.historyBloc);
     stack.historyBloc->add(AttendanceHistoryLoadRequested{kUser, kNow.addDays(-7), kNow.addDays(1)});
     ASSERT_TRUE(waitUntil([&] { return stack.historyBloc->runningHandlers() == 0; }));

@@ -18,23 +18,9 @@ namespace {
 
 using Collaborators = AttendanceRepositoryImpl::Collaborators;
 
-// Everything one check-in is about.
-struct CheckInArgs {
-    std::optional<QString> checkInPointId;
-    CheckInMethod method = CheckInMethod::gps;
-    QString siteId;
-    QString tenantId;
-    QString userId;
-    std::optional<double> lat;
-    std::optional<double> lng;
-    std::optional<QString> qrToken;
-    std::optional<QString> selfieBase64;  // face check-ins only
-    std::optional<bool> livenessPassed;   // face check-ins only
-};
-
 // The check-in payload: the request body, and unchanged the "check_in"
 // outbox payload. Member order is part of the contract.
-Json checkInPayload(const QString& clientId, const CheckInArgs& a, const QDateTime& at) {
+Json checkInPayload(const QString& clientId, const CheckInRequest& a, const QDateTime& at) {
     Json payload = Json::object();
     payload["client_id"] = clientId.toStdString();
     payload["site_id"] = a.siteId.toStdString();
@@ -49,7 +35,7 @@ Json checkInPayload(const QString& clientId, const CheckInArgs& a, const QDateTi
 }
 
 // `companion`: the stored row of a check-in, every column given.
-AttendanceRecordsTableCompanion companion(const QString& clientId, const CheckInArgs& a, const QDateTime& at,
+AttendanceRecordsTableCompanion companion(const QString& clientId, const CheckInRequest& a, const QDateTime& at,
                                           bool synced, std::optional<QString> remoteId,
                                           std::optional<FaceCheckInResult> face = std::nullopt) {
     AttendanceRecordsTableCompanion row;
@@ -75,7 +61,7 @@ AttendanceRecordsTableCompanion companion(const QString& clientId, const CheckIn
 // lost. It is taken over (see takeOverServiceOpenStay); what cannot be read
 // or stored leaves things as they were. Answers what became of the stay;
 // nothing when none could be read.
-QCoro::Task<std::optional<AttendanceLocalDatasource::OpenStay>> adoptOpenStay(Collaborators c, CheckInArgs a) {
+QCoro::Task<std::optional<AttendanceLocalDatasource::OpenStay>> adoptOpenStay(Collaborators c, CheckInRequest a) {
     try {
         auto taking = takeOverServiceOpenStay(c.remote, c.local, c.clock->now(), a.tenantId, a.userId);
         const auto open = co_await taking;
@@ -87,7 +73,7 @@ QCoro::Task<std::optional<AttendanceLocalDatasource::OpenStay>> adoptOpenStay(Co
     co_return std::nullopt;
 }
 
-QCoro::Task<Result<AttendanceRecord>> checkInCoro(Collaborators c, CheckInArgs a) {
+QCoro::Task<Result<AttendanceRecord>> checkInCoro(Collaborators c, CheckInRequest a) {
     const QString clientId = c.uuid();
     const QDateTime at = c.clock->now();
     const Json payload = checkInPayload(clientId, a, at);
@@ -149,7 +135,7 @@ QCoro::Task<Result<AttendanceRecord>> checkInCoro(Collaborators c, CheckInArgs a
     co_return AttendanceRecordModel::fromRow(*stored);
 }
 
-QCoro::Task<Result<AttendanceRecord>> checkInWithFaceCoro(Collaborators c, CheckInArgs a) {
+QCoro::Task<Result<AttendanceRecord>> checkInWithFaceCoro(Collaborators c, CheckInRequest a) {
     const QString clientId = c.uuid();
     const QDateTime at = c.clock->now();
     const Json payload = checkInPayload(clientId, a, at);
@@ -179,7 +165,7 @@ QCoro::Task<Result<AttendanceRecord>> checkInWithFaceCoro(Collaborators c, Check
     }
     // No photograph travels through the outbox: offline, it is a plain GPS
     // check-in with a new client id and moment, queued if still offline.
-    CheckInArgs gps = a;
+    CheckInRequest gps = a;
     gps.method = CheckInMethod::gps;
     gps.selfieBase64.reset();
     gps.livenessPassed.reset();
@@ -263,38 +249,18 @@ AttendanceRepositoryImpl::AttendanceRepositoryImpl(std::shared_ptr<AttendanceLoc
     : _c{std::move(local), std::move(remote), uuid ? std::move(uuid) : UuidGenerator(randomUuid),
          clock ? std::move(clock) : std::make_shared<SystemClock>()} {}
 
-QCoro::Task<Result<AttendanceRecord>> AttendanceRepositoryImpl::checkIn(std::optional<QString> checkInPointId,
-                                                                        CheckInMethod method, QString siteId,
-                                                                        QString tenantId, QString userId,
-                                                                        std::optional<double> lat,
-                                                                        std::optional<double> lng,
-                                                                        std::optional<QString> qrToken) {
-    CheckInArgs a;
-    a.checkInPointId = std::move(checkInPointId);
-    a.method = method;
-    a.siteId = std::move(siteId);
-    a.tenantId = std::move(tenantId);
-    a.userId = std::move(userId);
-    a.lat = lat;
-    a.lng = lng;
-    a.qrToken = std::move(qrToken);
-    return checkInCoro(_c, std::move(a));
+QCoro::Task<Result<AttendanceRecord>> AttendanceRepositoryImpl::checkIn(CheckInRequest request) {
+    // A plain check-in carries no photograph, whatever the request holds.
+    request.selfieBase64.reset();
+    request.livenessPassed.reset();
+    return checkInCoro(_c, std::move(request));
 }
 
-QCoro::Task<Result<AttendanceRecord>> AttendanceRepositoryImpl::checkInWithFace(
-    std::optional<QString> checkInPointId, bool livenessPassed, QString selfieBase64, QString siteId,
-    QString tenantId, double lat, double lng, QString userId) {
-    CheckInArgs a;
-    a.checkInPointId = std::move(checkInPointId);
-    a.method = CheckInMethod::gps;
-    a.siteId = std::move(siteId);
-    a.tenantId = std::move(tenantId);
-    a.userId = std::move(userId);
-    a.lat = lat;
-    a.lng = lng;
-    a.selfieBase64 = std::move(selfieBase64);
-    a.livenessPassed = livenessPassed;
-    return checkInWithFaceCoro(_c, std::move(a));
+QCoro::Task<Result<AttendanceRecord>> AttendanceRepositoryImpl::checkInWithFace(CheckInRequest request) {
+    request.method = CheckInMethod::gps;
+    request.qrToken.reset();
+    if (!request.livenessPassed) request.livenessPassed = false;
+    return checkInWithFaceCoro(_c, std::move(request));
 }
 
 QCoro::Task<Result<AttendanceRecord>> AttendanceRepositoryImpl::checkOut(QString recordId) {

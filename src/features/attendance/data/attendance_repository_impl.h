@@ -29,14 +29,8 @@ public:
                              std::shared_ptr<AttendanceRemoteDatasource> remote, UuidGenerator uuid = randomUuid,
                              std::shared_ptr<const Clock> clock = nullptr);
 
-    QCoro::Task<Result<AttendanceRecord>> checkIn(std::optional<QString> checkInPointId, CheckInMethod method,
-                                                  QString siteId, QString tenantId, QString userId,
-                                                  std::optional<double> lat = std::nullopt,
-                                                  std::optional<double> lng = std::nullopt,
-                                                  std::optional<QString> qrToken = std::nullopt) override;
-    QCoro::Task<Result<AttendanceRecord>> checkInWithFace(std::optional<QString> checkInPointId, bool livenessPassed,
-                                                          QString selfieBase64, QString siteId, QString tenantId,
-                                                          double lat, double lng, QString userId) override;
+    QCoro::Task<Result<AttendanceRecord>> checkIn(CheckInRequest request) override;
+    QCoro::Task<Result<AttendanceRecord>> checkInWithFace(CheckInRequest request) override;
     // Every error becomes a CacheFailure.
     QCoro::Task<Result<AttendanceRecord>> checkOut(QString recordId) override;
     // Local scheme: AppException → CacheFailure; database errors pass.

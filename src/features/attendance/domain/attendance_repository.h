@@ -2,6 +2,7 @@
 
 #include "core/error/result.h"
 #include "features/attendance/domain/attendance_record.h"
+#include "features/attendance/domain/check_in_request.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -19,16 +20,10 @@ public:
 
     // Online first; without a connection the record is stored with a
     // "check_in" outbox entry and the check-in succeeds.
-    virtual QCoro::Task<Result<AttendanceRecord>> checkIn(std::optional<QString> checkInPointId,
-                                                          CheckInMethod method, QString siteId, QString tenantId,
-                                                          QString userId, std::optional<double> lat = std::nullopt,
-                                                          std::optional<double> lng = std::nullopt,
-                                                          std::optional<QString> qrToken = std::nullopt) = 0;
+    virtual QCoro::Task<Result<AttendanceRecord>> checkIn(CheckInRequest request) = 0;
     // Online only; without a connection it becomes a plain GPS check-in.
-    virtual QCoro::Task<Result<AttendanceRecord>> checkInWithFace(std::optional<QString> checkInPointId,
-                                                                  bool livenessPassed, QString selfieBase64,
-                                                                  QString siteId, QString tenantId, double lat,
-                                                                  double lng, QString userId) = 0;
+    // The request carries the photograph, the liveness flag and the position.
+    virtual QCoro::Task<Result<AttendanceRecord>> checkInWithFace(CheckInRequest request) = 0;
     // Always local first, with a "check_out" outbox entry.
     virtual QCoro::Task<Result<AttendanceRecord>> checkOut(QString recordId) = 0;
     virtual QCoro::Task<Result<std::optional<AttendanceRecord>>> getActiveRecord(QString siteId, QString userId) = 0;

@@ -5,27 +5,30 @@ namespace vxgo {
 AttendanceUseCases::AttendanceUseCases(std::shared_ptr<AttendanceRepository> repository)
     : _repository(std::move(repository)) {}
 
-QCoro::Task<Result<AttendanceRecord>> AttendanceUseCases::checkInWithGps(Site site,
-                                                                         std::optional<CheckInPoint> checkInPoint,
-                                                                         QString userId, QString tenantId, double lat,
-                                                                         double lng,
-                                                                         std::optional<QString> selfieBase64,
-                                                                         std::optional<bool> livenessPassed) {
-    std::optional<QString> pointId;
-    if (checkInPoint) pointId = checkInPoint->id;
-    if (selfieBase64)
-        return _repository->checkInWithFace(std::move(pointId), livenessPassed.value_or(false),
-                                            std::move(*selfieBase64), std::move(site.id), std::move(tenantId), lat,
-                                            lng, std::move(userId));
-    return _repository->checkIn(std::move(pointId), CheckInMethod::gps, std::move(site.id), std::move(tenantId),
-                                std::move(userId), lat, lng);
+QCoro::Task<Result<AttendanceRecord>> AttendanceUseCases::checkInWithGps(GpsCheckIn request) {
+    CheckInRequest checkIn;
+    if (request.checkInPoint) checkIn.checkInPointId = std::move(request.checkInPoint->id);
+    checkIn.method = CheckInMethod::gps;
+    checkIn.siteId = std::move(request.site.id);
+    checkIn.tenantId = std::move(request.tenantId);
+    checkIn.userId = std::move(request.userId);
+    checkIn.lat = request.lat;
+    checkIn.lng = request.lng;
+    if (!request.selfieBase64) return _repository->checkIn(std::move(checkIn));
+    checkIn.selfieBase64 = std::move(request.selfieBase64);
+    checkIn.livenessPassed = request.livenessPassed.value_or(false);
+    return _repository->checkInWithFace(std::move(checkIn));
 }
 
-QCoro::Task<Result<AttendanceRecord>> AttendanceUseCases::checkInWithQr(QString checkInPointId, QString siteId,
-                                                                        QString tenantId, QString token,
-                                                                        QString userId) {
-    return _repository->checkIn(std::move(checkInPointId), CheckInMethod::qr, std::move(siteId), std::move(tenantId),
-                                std::move(userId), std::nullopt, std::nullopt, std::move(token));
+QCoro::Task<Result<AttendanceRecord>> AttendanceUseCases::checkInWithQr(QrCheckIn request) {
+    CheckInRequest checkIn;
+    checkIn.checkInPointId = std::move(request.checkInPointId);
+    checkIn.method = CheckInMethod::qr;
+    checkIn.siteId = std::move(request.siteId);
+    checkIn.tenantId = std::move(request.tenantId);
+    checkIn.userId = std::move(request.userId);
+    checkIn.qrToken = std::move(request.token);
+    return _repository->checkIn(std::move(checkIn));
 }
 
 QCoro::Task<Result<AttendanceRecord>> AttendanceUseCases::checkOut(QString recordId) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/attendance/domain/attendance_repository.h"
-#include "features/attendance/domain/site.h"
+#include "features/attendance/domain/check_in_request.h"
 
 #include <memory>
 
@@ -13,13 +13,9 @@ public:
     explicit AttendanceUseCases(std::shared_ptr<AttendanceRepository> repository);
 
     // A face check-in when a selfie is given, else a plain GPS check-in.
-    QCoro::Task<Result<AttendanceRecord>> checkInWithGps(Site site, std::optional<CheckInPoint> checkInPoint,
-                                                         QString userId, QString tenantId, double lat, double lng,
-                                                         std::optional<QString> selfieBase64 = std::nullopt,
-                                                         std::optional<bool> livenessPassed = std::nullopt);
+    QCoro::Task<Result<AttendanceRecord>> checkInWithGps(GpsCheckIn request);
     // No position is sent with a QR check-in.
-    QCoro::Task<Result<AttendanceRecord>> checkInWithQr(QString checkInPointId, QString siteId, QString tenantId,
-                                                        QString token, QString userId);
+    QCoro::Task<Result<AttendanceRecord>> checkInWithQr(QrCheckIn request);
     QCoro::Task<Result<AttendanceRecord>> checkOut(QString recordId);
     QCoro::Task<Result<std::optional<AttendanceRecord>>> getActiveRecord(QString siteId, QString userId);
     QCoro::Task<Result<QList<AttendanceRecord>>> getHistory(QDateTime from, QDateTime to, QString userId);

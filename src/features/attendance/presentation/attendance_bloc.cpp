@@ -10,11 +10,9 @@ namespace {
 // the task is built outside the handler's coroutine body).
 QCoro::Task<Result<AttendanceRecord>> recordRequest(AttendanceUseCases& u, AttendanceEvent event) {
     if (auto* e = std::get_if<AttendanceCheckInWithGpsRequested>(&event))
-        return u.checkInWithGps(std::move(e->site), std::move(e->checkInPoint), std::move(e->userId),
-                                std::move(e->tenantId), e->lat, e->lng, std::move(e->selfieBase64), e->livenessPassed);
+        return u.checkInWithGps(std::move(static_cast<GpsCheckIn&>(*e)));
     if (auto* e = std::get_if<AttendanceCheckInWithQrRequested>(&event))
-        return u.checkInWithQr(std::move(e->checkInPointId), std::move(e->siteId), std::move(e->tenantId),
-                               std::move(e->token), std::move(e->userId));
+        return u.checkInWithQr(std::move(static_cast<QrCheckIn&>(*e)));
     return u.checkOut(std::get<AttendanceCheckOutRequested>(std::move(event)).recordId);
 }
 

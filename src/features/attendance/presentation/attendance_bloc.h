@@ -16,23 +16,11 @@ struct AttendanceActiveRecordRequested {
     QString userId;
     bool operator==(const AttendanceActiveRecordRequested&) const = default;
 };
-struct AttendanceCheckInWithGpsRequested {
-    Site site;
-    std::optional<CheckInPoint> checkInPoint;
-    QString userId;
-    QString tenantId;
-    double lat = 0;
-    double lng = 0;
-    std::optional<QString> selfieBase64;
-    std::optional<bool> livenessPassed;
+// The check-ins are the requests the use cases take, passed on as they are.
+struct AttendanceCheckInWithGpsRequested : GpsCheckIn {
     bool operator==(const AttendanceCheckInWithGpsRequested&) const = default;
 };
-struct AttendanceCheckInWithQrRequested {
-    QString siteId;
-    QString checkInPointId;
-    QString userId;
-    QString tenantId;
-    QString token;
+struct AttendanceCheckInWithQrRequested : QrCheckIn {
     bool operator==(const AttendanceCheckInWithQrRequested&) const = default;
 };
 struct AttendanceCheckOutRequested {

@@ -149,19 +149,15 @@ public:
     std::vector<std::pair<QDateTime, QDateTime>> historyRequests;
     QDateTime now = QDateTime(QDate(2025, 3, 13), QTime(9, 30));
 
-    QCoro::Task<Result<AttendanceRecord>> checkIn(std::optional<QString> checkInPointId, CheckInMethod method,
-                                                  QString siteId, QString tenantId, QString userId,
-                                                  std::optional<double> lat, std::optional<double> lng,
-                                                  std::optional<QString> qrToken) override {
-        checkIns.push_back({checkInPointId, method, siteId, tenantId, userId, lat, lng, qrToken});
+    QCoro::Task<Result<AttendanceRecord>> checkIn(CheckInRequest r) override {
+        checkIns.push_back({r.checkInPointId, r.method, r.siteId, r.tenantId, r.userId, r.lat, r.lng, r.qrToken});
         if (checkInError) return failed(*checkInError);
-        auto r = record(QStringLiteral("new"), now, std::nullopt, siteId);
-        r.method = method;
-        active = r;
-        return done(r);
+        auto stored = record(QStringLiteral("new"), now, std::nullopt, r.siteId);
+        stored.method = r.method;
+        active = stored;
+        return done(stored);
     }
-    QCoro::Task<Result<AttendanceRecord>> checkInWithFace(std::optional<QString>, bool, QString, QString, QString,
-                                                          double, double, QString) override {
+    QCoro::Task<Result<AttendanceRecord>> checkInWithFace(CheckInRequest) override {
         return failed(QStringLiteral("not used"));
     }
     QCoro::Task<Result<AttendanceRecord>> checkOut(QString recordId) override {

@@ -144,8 +144,13 @@ void CheckInViewModel::takeScannedText(const QString& text) {
         return;
     }
     if (!_screens->attendanceBloc) return;
-    _screens->attendanceBloc->add(AttendanceCheckInWithQrRequested{_site.id, payload->checkInPointId,
-                                                                   _screens->userId, _screens->tenantId, payload->token});
+    AttendanceCheckInWithQrRequested event;
+    event.siteId = _site.id;
+    event.checkInPointId = payload->checkInPointId;
+    event.userId = _screens->userId;
+    event.tenantId = _screens->tenantId;
+    event.token = payload->token;
+    _screens->attendanceBloc->add(std::move(event));
 }
 
 void CheckInViewModel::checkOut() {
