@@ -8,34 +8,15 @@
 #include "core/platform/documents_dir.h"
 #include "core/platform/clock.h"
 #include "core/update/update_cubit.h"
-#include "features/attendance/attendance_stack.h"
-#include "features/attendance/data/attendance_outbox.h"
+#include "features/attendance/attendance_session.h"
 #include "features/attendance/data/geofence_status_api.h"
 #include "features/attendance/data/unsent_attendance.h"
-#include "features/attendance/face/data/face_remote_datasource.h"
-#include "features/attendance/face/data/face_repository_impl.h"
-#include "features/attendance/face/presentation/face_bloc.h"
-#include "features/attendance/presentation/attendance_bloc.h"
-#include "features/attendance/presentation/site_bloc.h"
 #include "features/attendance/presentation/ui/attendance_screens.h"
-#include "features/attendance/qr_host/data/qr_host_remote_datasource.h"
-#include "features/attendance/qr_host/data/qr_host_repository_impl.h"
-#include "features/attendance/qr_host/presentation/qr_host_bloc.h"
-#include "features/attendance/supervision/data/supervisor_remote_datasource.h"
-#include "features/attendance/supervision/data/supervisor_repository_impl.h"
-#include "features/attendance/supervision/presentation/supervisor_dashboard_bloc.h"
-#include "features/attendance/team/data/team_remote_datasource.h"
-#include "features/attendance/team/data/team_repository_impl.h"
-#include "features/attendance/team/presentation/team_bloc.h"
 #include "features/auth/domain/session.h"
 #include "features/auth/presentation/auth_bloc.h"
-#include "features/work_orders/data/work_order_local_datasource.h"
-#include "features/work_orders/data/work_order_outbox.h"
-#include "features/work_orders/data/work_order_remote_datasource.h"
-#include "features/work_orders/data/work_order_repository_impl.h"
-#include "features/work_orders/domain/work_order_use_cases.h"
 #include "features/work_orders/presentation/ui/work_order_screens.h"
 #include "features/work_orders/presentation/work_orders_bloc.h"
+#include "features/work_orders/work_orders_session.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -81,62 +62,31 @@ SignedInApp::SignedInApp(const Session& session, std::shared_ptr<AuthBloc> auth,
     // time they go, so nothing of this session is sent as the next user's.
     const auto client = createSessionClient(*services.serviceClient, session.accessToken, tenantId);
 
-    // Sites, check-in points and attendance. The attendance remote data
-    // source is the one the engine replays through.
-    _stack = std::make_unique<AttendanceStack>(buildAttendanceStack(db, client, tenantId, clock));
+    // The features, each building its own objects in its own order.
+    _attendanceSession = std::make_unique<AttendanceSession>(
+        AttendanceSession::Needs{&db, client, tenantId, clock, services.settings.qrSecret});
+    _workOrdersSession = std::make_unique<WorkOrdersSession>(WorkOrdersSession::Needs{&db, tenantId, userId, clock});
 
-    // Face enrolment.
-    auto face = Bloc<FaceEvent, FaceState>::create<FaceBloc>(std::make_shared<FaceUseCases>(
-        std::make_shared<FaceRepositoryImpl>(std::make_shared<FaceRemoteDatasourceImpl>(client))));
-
-    // The three in-memory substitutes: fresh for every session, so their
-    // changes are forgotten at sign-out.
-    auto supervisor = Bloc<SupervisorDashboardEvent, SupervisorDashboardState>::create<SupervisorDashboardBloc>(
-        std::make_shared<SupervisorUseCases>(std::make_shared<SupervisorRepositoryImpl>(
-            std::make_shared<SupervisorRemoteDatasourceMock>(clock))));
-    auto qrHost = Bloc<QrHostEvent, QrHostState>::create<QrHostBloc>(
-        std::make_shared<QrHostUseCases>(std::make_shared<QrHostRepositoryImpl>(
-            std::make_shared<QrHostRemoteDatasourceMock>(services.settings.qrSecret, clock))));
-    auto team = Bloc<TeamEvent, TeamState>::create<TeamBloc>(std::make_shared<TeamUseCases>(
-        std::make_shared<TeamRepositoryImpl>(std::make_shared<TeamRemoteDatasourceMock>())));
-
-    // Work orders: the substitute is shared by the repository and the engine.
-    auto workOrderRemote = std::make_shared<WorkOrderRemoteDatasourceMock>(clock);
-    auto workOrders = Bloc<WorkOrdersEvent, WorkOrdersState>::create<WorkOrdersBloc>(
-        std::make_shared<WorkOrderUseCases>(std::make_shared<WorkOrderRepositoryImpl>(
-            std::make_shared<WorkOrderLocalDatasource>(db, clock), workOrderRemote, tenantId, userId)));
-
-    // The engine, started, and its flush lent to the update state machine.
-    // It replays only what this user queued: on a shared device, another
-    // worker's entries wait for their own session.
+    // The engine, and its flush lent to the update state machine. It replays
+    // only what this user queued: on a shared device, another worker's
+    // entries wait for their own session.
     SyncEngine::Options syncOptions = services.syncOptions;
     syncOptions.owner = OutboxOwner{userId, tenantId};
-    _syncEngine = SyncEngine::create(db,
-                                     {std::make_shared<AttendanceOutboxReplayer>(db, _stack->attendanceRemote),
-                                      std::make_shared<WorkOrderOutboxReplayer>(db, workOrderRemote)},
+    _syncEngine = SyncEngine::create(db, {_attendanceSession->replayer(), _workOrdersSession->replayer()},
                                      services.connectivity, syncOptions);
     if (_updateCubit) _updateCubit->setFlush(_syncEngine->flushFunction());
 
-    // What the pages share.
-    auto screens = std::make_shared<AttendanceScreens>();
+    // What the pages share: the features' machines and what the process lends.
+    auto screens = _attendanceSession->screens();
     screens->userId = userId;
     screens->displayName = session.displayName;
     screens->tenantId = tenantId;
     screens->can = [session](const QString& permission) { return session.can(permission); };
     screens->canManageTeam = [session] { return session.canManageTeam(); };
-    screens->siteBloc = _stack->siteBloc;
-    screens->checkInPointBloc = _stack->checkInPointBloc;
-    screens->attendanceBloc = _stack->attendanceBloc;
-    screens->historyBloc = _stack->historyBloc;
-    screens->faceBloc = std::move(face);
-    screens->supervisorBloc = std::move(supervisor);
-    screens->qrHostBloc = std::move(qrHost);
-    screens->teamBloc = std::move(team);
     screens->location = locationService(services);
     screens->newGeofenceApi = [service = services.serviceClient, token = session.accessToken, tenantId] {
         return std::make_shared<GeofenceStatusApi>(createQuietSessionClient(*service, token, tenantId));
     };
-    screens->clock = clock;
     screens->scannerImage = services.settings.scannerImage;
     screens->synchronise = _syncEngine->synchroniseFunction();  // revives failed entries first
     screens->unsent = std::make_shared<UnsentAttendance>(db, _syncEngine, userId, tenantId);
@@ -149,12 +99,7 @@ SignedInApp::SignedInApp(const Session& session, std::shared_ptr<AuthBloc> auth,
     screens->messages = services.messages;
     screens->navigator = services.navigator;
     _attendance = std::move(screens);
-
-    auto orderScreens = std::make_shared<WorkOrderScreens>();
-    orderScreens->bloc = std::move(workOrders);
-    orderScreens->messages = services.messages;
-    orderScreens->navigator = services.navigator;
-    _workOrders = std::move(orderScreens);
+    _workOrders = _workOrdersSession->screens(services.messages, services.navigator);
 
     _buildLauncher(session, std::move(auth));
 
@@ -162,13 +107,7 @@ SignedInApp::SignedInApp(const Session& session, std::shared_ptr<AuthBloc> auth,
     // requests and nothing of them is on the launcher, so a session restored
     // at start begins them once the window's first screen is drawn.
     _firstWork = [this, supervisor = session.isSupervisor(), userId, clock] {
-        _stack->siteBloc->add(SiteLoadRequested{});
-        if (supervisor) {
-            _attendance->supervisorBloc->add(SupervisorLoadRequested{});
-        } else {
-            const HistoryRange range = defaultHistoryRange(clock->now());
-            _stack->historyBloc->add(AttendanceHistoryLoadRequested{userId, range.start, range.end});
-        }
+        _attendanceSession->beginFirstLoads(supervisor, userId, clock->now());
         _syncEngine->start();
     };
     auto begin = [self = QPointer<SignedInApp>(this)] {
@@ -217,19 +156,8 @@ SignedInApp::~SignedInApp() { _teardown(); }
 void SignedInApp::_teardown() {
     if (_updateCubit && _syncEngine) _updateCubit->setFlush(std::nullopt);
     if (_syncEngine) _syncEngine->dispose();  // completes at once: it only stops timers and listening
-    if (_stack) {
-        _stack->siteBloc->close();
-        _stack->checkInPointBloc->close();
-        _stack->attendanceBloc->close();
-        _stack->historyBloc->close();
-    }
-    if (_attendance) {
-        _attendance->faceBloc->close();
-        _attendance->supervisorBloc->close();
-        _attendance->qrHostBloc->close();  // stops its heartbeat
-        _attendance->teamBloc->close();
-    }
-    if (_workOrders) _workOrders->bloc->close();
+    if (_attendanceSession) _attendanceSession->close();
+    if (_workOrdersSession) _workOrdersSession->close();
 }
 
 }  // namespace vxgo

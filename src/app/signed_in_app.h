@@ -12,7 +12,7 @@
 namespace vxgo {
 
 class AppDatabase;
-struct AttendanceStack;
+class AttendanceSession;
 class AuthBloc;
 class Clock;
 class Connectivity;
@@ -27,6 +27,7 @@ class SupervisorDashboardBloc;
 class TeamBloc;
 class UpdateCubit;
 class WorkOrdersBloc;
+class WorkOrdersSession;
 struct AttendanceScreens;
 struct Session;
 struct WorkOrderScreens;
@@ -88,7 +89,8 @@ private:
     void _teardown();
     void _beginFirstWork();
 
-    std::unique_ptr<AttendanceStack> _stack;
+    std::unique_ptr<AttendanceSession> _attendanceSession;
+    std::unique_ptr<WorkOrdersSession> _workOrdersSession;
     std::shared_ptr<AttendanceScreens> _attendance;
     std::shared_ptr<WorkOrderScreens> _workOrders;
     std::shared_ptr<SyncEngine> _syncEngine;
