@@ -1,5 +1,7 @@
 #include "core/sync/outbox_replayer.h"
 
+#include "core/database/tables.h"
+
 namespace vxgo {
 
 QCoro::Task<> OutboxReplayer::beginPass(QList<OutboxEntryView>) { co_return; }
@@ -9,6 +11,16 @@ QCoro::Task<QHash<qint64, OutboxEntryInfo>> OutboxReplayer::describe(QList<Outbo
 QCoro::Task<ReplayOutcome> nothingToSend() { co_return Replayed{}; }
 
 namespace outbox_payload {
+
+OutboxTableCompanion entry(const QString& feature, const QString& operation, const Json& payload,
+                           const QDateTime& createdAt) {
+    OutboxTableCompanion entry;
+    entry.feature = feature;
+    entry.operation = operation;
+    entry.payload = QString::fromStdString(payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+    entry.createdAt = createdAt;
+    return entry;
+}
 
 std::optional<Json> decode(const QString& text) {
     Json payload = Json::parse(text.toStdString(), nullptr, false);

@@ -4,6 +4,7 @@
 #include "core/network/http_types.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -16,6 +17,7 @@
 namespace vxgo {
 
 class SqlConnection;
+struct OutboxTableCompanion;
 
 // One queued change as a replayer sees it: its kind and its payload, read as
 // a JSON object.
@@ -114,6 +116,10 @@ QCoro::Task<ReplayOutcome> nothingToSend();
 
 // Payload readers shared by the engine and the replayers.
 namespace outbox_payload {
+// A new entry of `feature` with its payload as stored text (text that is not
+// valid UTF-8 is replaced, never refused: the change is kept either way).
+OutboxTableCompanion entry(const QString& feature, const QString& operation, const Json& payload,
+                           const QDateTime& createdAt);
 // The stored payload text as the JSON object it must be; nothing for any
 // other text. Never throws.
 std::optional<Json> decode(const QString& text);

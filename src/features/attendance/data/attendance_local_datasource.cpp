@@ -6,7 +6,6 @@
 #include "core/sync/outbox_replayer.h"
 #include "features/attendance/data/attendance_outbox.h"
 
-#include <cstdlib>
 
 namespace vxgo {
 
@@ -15,12 +14,7 @@ namespace {
 // The synchronous steps, run on the database worker inside a transaction.
 
 OutboxTableCompanion outboxEntry(const QString& operation, const Json& payload, const QDateTime& createdAt) {
-    OutboxTableCompanion entry;
-    entry.feature = attendance_outbox::feature;
-    entry.operation = operation;
-    entry.payload = QString::fromStdString(payload.dump(-1, ' ', false, Json::error_handler_t::replace));
-    entry.createdAt = createdAt;
-    return entry;
+    return outbox_payload::entry(attendance_outbox::feature, operation, payload, createdAt);
 }
 
 AttendanceRecordsTableData insertAndRead(SqlConnection& c, const AttendanceRecordsTableCompanion& row) {
@@ -56,16 +50,17 @@ std::optional<QDateTime> earliestQueuedCheckInAfter(SqlConnection& c, const QStr
                                                              OutboxTable::operation.equals(attendance_outbox::checkIn))) {
         const auto payload = outbox_payload::decode(entry.payload);
         if (!payload) continue;
-        std::optional<QString> clientId, at;
+        std::optional<QString> clientId;
+        std::optional<QDateTime> at;
         try {
-            clientId = outbox_payload::optionalText(*payload, "client_id");
-            at = outbox_payload::optionalText(*payload, "check_in_at");
+            clientId = attendance_outbox::checkInRecord(*payload);
+            at = attendance_outbox::checkInMoment(*payload);
         } catch (const MalformedOutboxEntry&) {
             continue;  // never sent either; the engine parks it
         }
         if (!clientId || !at) continue;
-        const QDateTime moment = QDateTime::fromString(*at, Qt::ISODateWithMs);
-        if (!moment.isValid() || moment <= after || (earliest && moment >= *earliest)) continue;
+        const QDateTime moment = *at;
+        if (moment <= after || (earliest && moment >= *earliest)) continue;
         const auto mine = records.select(AttendanceRecordsTable::id.equals(*clientId) &&
                                          AttendanceRecordsTable::userId.equals(userId));
         if (!mine.isEmpty()) earliest = moment;
@@ -120,7 +115,7 @@ QCoro::Task<AttendanceLocalDatasource::OpenStay> AttendanceLocalDatasource::inse
         row.isSynced = false;
         records.insert(row);
         TableOps<OutboxTable>{c}.insert(
-            outboxEntry(attendance_outbox::checkOut, checkOutPayload(row.id.get(), *endsAt), now));
+            outboxEntry(attendance_outbox::checkOut, attendance_outbox::checkOutPayload(row.id.get(), *endsAt), now));
         return OpenStay::closedHere;
     }));
 }
@@ -152,7 +147,7 @@ QCoro::Task<AttendanceRecordsTableData> AttendanceLocalDatasource::updateCheckOu
 QCoro::Task<AttendanceRecordsTableData> AttendanceLocalDatasource::checkOutTransaction(QDateTime checkOutAt,
                                                                                       QString recordId) {
     OutboxTableCompanion entry =
-        outboxEntry(attendance_outbox::checkOut, checkOutPayload(recordId, checkOutAt), _clock->now());
+        outboxEntry(attendance_outbox::checkOut, attendance_outbox::checkOutPayload(recordId, checkOutAt), _clock->now());
     return notifyingOutboxWrite(_db, _db.transaction([checkOutAt = std::move(checkOutAt), recordId = std::move(recordId),
                                                       entry = std::move(entry)](SqlConnection& c) {
         auto stored = setCheckOut(c, checkOutAt, recordId);
@@ -177,21 +172,6 @@ QCoro::Task<QList<AttendanceRecordsTableData>> AttendanceLocalDatasource::getHis
                                                  AttendanceRecordsTable::checkInAt.atLeast(from) &&
                                                  AttendanceRecordsTable::checkInAt.atMost(to),
                                              {AttendanceRecordsTable::checkInAt.desc()}, kHistoryLimit);
-}
-
-Json AttendanceLocalDatasource::checkOutPayload(const QString& recordId, const QDateTime& checkOutAt) {
-    Json payload = Json::object();
-    payload["record_id"] = recordId.toStdString();
-    // The local time as written, with its offset from UTC: a local time
-    // alone names two instants in the repeated hour of a change back from
-    // daylight saving, and another one once the device's zone changes.
-    // Readers take both forms (a time without offset is local time).
-    const int offset = checkOutAt.toLocalTime().offsetFromUtc();
-    const int minutes = std::abs(offset) / 60;
-    payload["check_out_at"] = (toLocalIsoText(checkOutAt) + (offset < 0 ? QLatin1Char('-') : QLatin1Char('+')) +
-                               QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0')))
-                                  .toStdString();
-    return payload;
 }
 
 }  // namespace vxgo

@@ -58,9 +58,6 @@ public:
     // newest first, at most kHistoryLimit.
     QCoro::Task<QList<AttendanceRecordsTableData>> getHistory(QDateTime from, QDateTime to, QString userId);
 
-    // The check-out entry's payload.
-    static Json checkOutPayload(const QString& recordId, const QDateTime& checkOutAt);
-
 private:
     AppDatabase& _db;
     std::shared_ptr<const Clock> _clock;

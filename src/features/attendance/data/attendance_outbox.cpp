@@ -1,6 +1,7 @@
 #include "features/attendance/data/attendance_outbox.h"
 
 #include "core/database/app_database.h"
+#include "core/network/geo_json.h"
 #include "core/network/json_read.h"
 #include "features/attendance/data/attendance_local_datasource.h"
 #include "features/attendance/data/attendance_remote_datasource.h"
@@ -8,19 +9,64 @@
 
 #include <QHash>
 
+#include <cstdlib>
+
 namespace vxgo {
 
+namespace attendance_outbox {
+
 namespace {
+constexpr const char* kClientId = "client_id";
+constexpr const char* kCheckInAt = "check_in_at";
+constexpr const char* kRecordId = "record_id";
+constexpr const char* kCheckOutAt = "check_out_at";
+}  // namespace
 
-using outbox_payload::optionalText;
-using outbox_payload::requiredText;
-using RowFact = AttendanceOutboxReplayer::RowFact;
-using RowFacts = AttendanceOutboxReplayer::RowFacts;
-using OpenStayThere = AttendanceOutboxReplayer::OpenStayThere;
+Json checkInPayload(const QString& clientId, const CheckInRequest& request, const QDateTime& at) {
+    Json payload = Json::object();
+    payload[kClientId] = clientId.toStdString();
+    payload["site_id"] = request.siteId.toStdString();
+    if (request.checkInPointId) payload["check_in_point_id"] = request.checkInPointId->toStdString();
+    payload["method"] = request.method == CheckInMethod::qr ? "qr_code" : "gps";
+    payload[kCheckInAt] = toUtcIsoText(at).toStdString();
+    if (request.lat && request.lng) payload["location"] = GeoJson::position(*request.lat, *request.lng);
+    if (request.qrToken) payload["qr_token"] = request.qrToken->toStdString();
+    if (request.selfieBase64) payload["selfie_base64"] = request.selfieBase64->toStdString();
+    if (request.livenessPassed) payload["liveness_passed"] = *request.livenessPassed;
+    return payload;
+}
 
-// The check-out moment as the local store wrote it: local time, no zone.
+Json checkOutPayload(const QString& recordId, const QDateTime& checkOutAt) {
+    Json payload = Json::object();
+    payload[kRecordId] = recordId.toStdString();
+    // The local time as written, with its offset from UTC: a local time
+    // alone names two instants in the repeated hour of a change back from
+    // daylight saving, and another one once the device's zone changes.
+    // Readers take both forms (a time without offset is local time).
+    const int offset = checkOutAt.toLocalTime().offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    payload[kCheckOutAt] = (toLocalIsoText(checkOutAt) + (offset < 0 ? QLatin1Char('-') : QLatin1Char('+')) +
+                            QStringLiteral("%1:%2")
+                                .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+                                .arg(minutes % 60, 2, 10, QLatin1Char('0')))
+                               .toStdString();
+    return payload;
+}
+
+std::optional<QString> checkInRecord(const Json& payload) { return outbox_payload::optionalText(payload, kClientId); }
+
+std::optional<QDateTime> checkInMoment(const Json& payload) {
+    const auto text = outbox_payload::optionalText(payload, kCheckInAt);
+    if (!text) return std::nullopt;
+    QDateTime at = QDateTime::fromString(*text, Qt::ISODateWithMs);
+    if (!at.isValid()) return std::nullopt;
+    return at;
+}
+
+QString checkOutRecord(const Json& payload) { return outbox_payload::requiredText(payload, kRecordId); }
+
 QDateTime checkOutMoment(const Json& payload) {
-    const QString text = requiredText(payload, "check_out_at");
+    const QString text = outbox_payload::requiredText(payload, kCheckOutAt);
     try {
         QDateTime at = parseIsoDateTime(text);
         if (at.isValid()) return at;
@@ -28,6 +74,14 @@ QDateTime checkOutMoment(const Json& payload) {
     }
     throw MalformedOutboxEntry("\"check_out_at\" is not a date-time");
 }
+
+}  // namespace attendance_outbox
+
+namespace {
+
+using RowFact = AttendanceOutboxReplayer::RowFact;
+using RowFacts = AttendanceOutboxReplayer::RowFacts;
+using OpenStayThere = AttendanceOutboxReplayer::OpenStayThere;
 
 // A text column of a raw row; empty for NULL or numbers written as text.
 QString textOf(const SqlValue& value) {
@@ -99,16 +153,14 @@ QCoro::Task<RowFacts> lookUpRecords(AppDatabase& db, QStringList ids) {
     return db.transaction([ids = std::move(ids)](SqlConnection& c) { return readRowFacts(c, ids); });
 }
 
-// The local record an entry changes: the check-in's "client_id", the
-// check-out's "record_id".
+// The local record an entry changes; nothing when its payload names none.
 std::optional<QString> recordOf(const OutboxEntryView& entry) {
-    const char* key = entry.operation == attendance_outbox::checkIn    ? "client_id"
-                      : entry.operation == attendance_outbox::checkOut ? "record_id"
-                                                                       : nullptr;
-    if (!key) return std::nullopt;
-    const auto it = entry.payload.find(key);
-    if (it == entry.payload.end() || !it->is_string()) return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
+    try {
+        if (entry.operation == attendance_outbox::checkIn) return attendance_outbox::checkInRecord(entry.payload);
+        if (entry.operation == attendance_outbox::checkOut) return attendance_outbox::checkOutRecord(entry.payload);
+    } catch (const MalformedOutboxEntry&) {
+    }
+    return std::nullopt;
 }
 
 // A failing or overloaded service, or one that timed the request out, has
@@ -158,7 +210,7 @@ QCoro::Task<std::optional<OpenStayThere>> learnOpenStay(AppDatabase& db,
 QCoro::Task<ReplayOutcome> replayCheckIn(AppDatabase& db, std::shared_ptr<AttendanceRemoteDatasource> remote,
                                          Json payload, std::shared_ptr<RowFacts> facts,
                                          std::shared_ptr<std::optional<OpenStayThere>> openStay) {
-    const auto clientId = optionalText(payload, "client_id");
+    const auto clientId = attendance_outbox::checkInRecord(payload);
     if (!clientId) co_return Replayed{};  // nothing could ever name its row
     // The service holds another stay open: this one would only be refused
     // the same way. It waits, without a request, unless it is that stay.
@@ -195,7 +247,7 @@ QCoro::Task<ReplayOutcome> replayCheckIn(AppDatabase& db, std::shared_ptr<Attend
 QCoro::Task<ReplayOutcome> replayCheckOut(std::shared_ptr<AttendanceRemoteDatasource> remote, Json payload,
                                           std::shared_ptr<RowFacts> facts,
                                           std::shared_ptr<std::optional<OpenStayThere>> openStay) {
-    const QString recordId = requiredText(payload, "record_id");
+    const QString recordId = attendance_outbox::checkOutRecord(payload);
     const auto it = facts->constFind(recordId);
     if (it == facts->constEnd()) co_return Replayed{};  // the record is gone
     // A migration set its row aside: the stay is still unsent, so the entry
@@ -203,7 +255,7 @@ QCoro::Task<ReplayOutcome> replayCheckOut(std::shared_ptr<AttendanceRemoteDataso
     if (it->kept) throw MalformedOutboxEntry("its record was set aside by a database upgrade");
     if (!it->remoteId) co_return NotYet{};
     const QString remoteId = *it->remoteId;
-    const QDateTime at = checkOutMoment(payload);
+    const QDateTime at = attendance_outbox::checkOutMoment(payload);
     try {
         auto sending = remote->checkOut(at, remoteId);
         co_await sending;

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "core/sync/outbox_replayer.h"
+#include "features/attendance/domain/check_in_request.h"
+
+#include <QDateTime>
 
 #include <memory>
 #include <optional>
@@ -10,14 +13,33 @@ namespace vxgo {
 class AppDatabase;
 class AttendanceRemoteDatasource;
 
-// The attendance entries of the outbox: their names, written by
-// AttendanceLocalDatasource and read back by the replayer below.
+// The attendance entries of the outbox: their names, and their payloads,
+// written and read back here and nowhere else. The repository and the local
+// store write entries with the builders; the replayer below and the local
+// store read them with the readers.
 namespace attendance_outbox {
 inline const QString feature = QStringLiteral("attendance");
-// Payload: the check-in request body, with its "client_id" (the local row id).
 inline const QString checkIn = QStringLiteral("check_in");
-// Payload: {"record_id", "check_out_at"} (local time without a zone).
 inline const QString checkOut = QStringLiteral("check_out");
+
+// A check-in's payload: the check-in request body itself, sent unchanged
+// when replayed, its "client_id" the local row's id. Member order is part of
+// the contract.
+Json checkInPayload(const QString& clientId, const CheckInRequest& request, const QDateTime& at);
+// A check-out's payload: {"record_id", "check_out_at"}, the local time with
+// its offset from UTC.
+Json checkOutPayload(const QString& recordId, const QDateTime& checkOutAt);
+
+// The readers throw MalformedOutboxEntry for a member of the wrong kind.
+// The local row a check-in names; nothing when absent.
+std::optional<QString> checkInRecord(const Json& payload);
+// When that check-in was made, to the millisecond; nothing when absent or
+// not a date-time.
+std::optional<QDateTime> checkInMoment(const Json& payload);
+// The local row a check-out names.
+QString checkOutRecord(const Json& payload);
+// When the worker checked out (a time without an offset is local time).
+QDateTime checkOutMoment(const Json& payload);
 }  // namespace attendance_outbox
 
 // Sends queued check-ins and check-outs through the session's attendance

@@ -1,9 +1,9 @@
 #include "features/attendance/data/attendance_repository_impl.h"
 
 #include "core/error/error_mapping.h"
-#include "core/network/geo_json.h"
 #include "core/network/json_read.h"
 #include "core/platform/clock.h"
+#include "features/attendance/data/attendance_outbox.h"
 #include "features/attendance/data/attendance_record_model.h"
 #include "features/attendance/data/service_open_stay.h"
 
@@ -17,22 +17,6 @@ namespace vxgo {
 namespace {
 
 using Collaborators = AttendanceRepositoryImpl::Collaborators;
-
-// The check-in payload: the request body, and unchanged the "check_in"
-// outbox payload. Member order is part of the contract.
-Json checkInPayload(const QString& clientId, const CheckInRequest& a, const QDateTime& at) {
-    Json payload = Json::object();
-    payload["client_id"] = clientId.toStdString();
-    payload["site_id"] = a.siteId.toStdString();
-    if (a.checkInPointId) payload["check_in_point_id"] = a.checkInPointId->toStdString();
-    payload["method"] = a.method == CheckInMethod::qr ? "qr_code" : "gps";
-    payload["check_in_at"] = toUtcIsoText(at).toStdString();
-    if (a.lat && a.lng) payload["location"] = GeoJson::position(*a.lat, *a.lng);
-    if (a.qrToken) payload["qr_token"] = a.qrToken->toStdString();
-    if (a.selfieBase64) payload["selfie_base64"] = a.selfieBase64->toStdString();
-    if (a.livenessPassed) payload["liveness_passed"] = *a.livenessPassed;
-    return payload;
-}
 
 // `companion`: the stored row of a check-in, every column given.
 AttendanceRecordsTableCompanion companion(const QString& clientId, const CheckInRequest& a, const QDateTime& at,
@@ -76,7 +60,7 @@ QCoro::Task<std::optional<AttendanceLocalDatasource::OpenStay>> adoptOpenStay(Co
 QCoro::Task<Result<AttendanceRecord>> checkInCoro(Collaborators c, CheckInRequest a) {
     const QString clientId = c.uuid();
     const QDateTime at = c.clock->now();
-    const Json payload = checkInPayload(clientId, a, at);
+    const Json payload = attendance_outbox::checkInPayload(clientId, a, at);
 
     std::optional<QString> remoteId;
     std::exception_ptr error;
@@ -138,7 +122,7 @@ QCoro::Task<Result<AttendanceRecord>> checkInCoro(Collaborators c, CheckInReques
 QCoro::Task<Result<AttendanceRecord>> checkInWithFaceCoro(Collaborators c, CheckInRequest a) {
     const QString clientId = c.uuid();
     const QDateTime at = c.clock->now();
-    const Json payload = checkInPayload(clientId, a, at);
+    const Json payload = attendance_outbox::checkInPayload(clientId, a, at);
 
     std::optional<AttendanceRecordsTableData> stored;
     std::exception_ptr error;

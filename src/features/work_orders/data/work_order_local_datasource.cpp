@@ -61,13 +61,8 @@ QCoro::Task<qint64> WorkOrderLocalDatasource::setItemInstalled(QString itemId, s
 
 namespace {
 
-OutboxTableCompanion outboxEntry(QString operation, const Json& payload, QDateTime createdAt) {
-    OutboxTableCompanion entry;
-    entry.feature = work_order_outbox::feature;
-    entry.operation = std::move(operation);
-    entry.payload = QString::fromStdString(payload.dump(-1, ' ', false, Json::error_handler_t::replace));
-    entry.createdAt = std::move(createdAt);
-    return entry;
+OutboxTableCompanion outboxEntry(const QString& operation, const Json& payload, const QDateTime& createdAt) {
+    return outbox_payload::entry(work_order_outbox::feature, operation, payload, createdAt);
 }
 
 }  // namespace

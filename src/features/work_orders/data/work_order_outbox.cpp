@@ -5,20 +5,56 @@
 
 namespace vxgo {
 
+namespace work_order_outbox {
+
+namespace {
+constexpr const char* kOrder = "id";
+constexpr const char* kItem = "item_id";
+constexpr const char* kNotes = "notes";
+constexpr const char* kReason = "reason";
+
+QString textOrEmpty(const Json& payload, const char* key) {
+    const auto it = payload.find(key);
+    return it != payload.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+}  // namespace
+
+Json orderPayload(const QString& orderId) {
+    Json payload = Json::object();
+    payload[kOrder] = orderId.toStdString();
+    return payload;
+}
+
+Json completeItemPayload(const QString& itemId, const std::optional<QString>& notes) {
+    Json payload = Json::object();
+    payload[kItem] = itemId.toStdString();
+    payload[kNotes] = notes ? Json(notes->toStdString()) : Json(nullptr);
+    return payload;
+}
+
+Json blockagePayload(const QString& orderId, const QString& reason) {
+    Json payload = orderPayload(orderId);
+    payload[kReason] = reason.toStdString();
+    return payload;
+}
+
+QString orderOf(const Json& payload) { return outbox_payload::requiredText(payload, kOrder); }
+QString itemOf(const Json& payload) { return outbox_payload::requiredText(payload, kItem); }
+std::optional<QString> notesOf(const Json& payload) { return outbox_payload::optionalText(payload, kNotes); }
+QString reasonOf(const Json& payload) { return outbox_payload::requiredText(payload, kReason); }
+QString orderOfOrEmpty(const Json& payload) { return textOrEmpty(payload, kOrder); }
+QString itemOfOrEmpty(const Json& payload) { return textOrEmpty(payload, kItem); }
+
+}  // namespace work_order_outbox
+
 namespace {
 
-using outbox_payload::optionalText;
-using outbox_payload::requiredText;
 
 QCoro::Task<ReplayOutcome> send(QCoro::Task<> sending) {
     co_await sending;
     co_return Replayed{};
 }
 
-QString textMember(const Json& payload, const char* key) {
-    const auto it = payload.find(key);
-    return it != payload.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
 
 struct Rows {
     QHash<QString, QString> orderOfItem;  // item id → order id
@@ -63,8 +99,8 @@ QCoro::Task<QHash<qint64, OutboxEntryInfo>> describeEntries(AppDatabase& db, QLi
     QStringList orderIds, itemIds;
     for (const auto& entry : entries) {
         if (entry.operation == work_order_outbox::completeItem) {
-            if (auto item = textMember(entry.payload, "item_id"); !item.isEmpty()) itemIds.append(item);
-        } else if (auto order = textMember(entry.payload, "id"); !order.isEmpty()) {
+            if (auto item = work_order_outbox::itemOfOrEmpty(entry.payload); !item.isEmpty()) itemIds.append(item);
+        } else if (auto order = work_order_outbox::orderOfOrEmpty(entry.payload); !order.isEmpty()) {
             orderIds.append(order);
         }
     }
@@ -76,7 +112,7 @@ QCoro::Task<QHash<qint64, OutboxEntryInfo>> describeEntries(AppDatabase& db, QLi
     for (const auto& entry : entries) {
         QString order;
         if (entry.operation == work_order_outbox::completeItem) {
-            const QString item = textMember(entry.payload, "item_id");
+            const QString item = work_order_outbox::itemOfOrEmpty(entry.payload);
             if (item.isEmpty()) continue;
             order = rows.orderOfItem.value(item);
             if (order.isEmpty()) {
@@ -84,7 +120,7 @@ QCoro::Task<QHash<qint64, OutboxEntryInfo>> describeEntries(AppDatabase& db, QLi
                 continue;
             }
         } else {
-            order = textMember(entry.payload, "id");
+            order = work_order_outbox::orderOfOrEmpty(entry.payload);
             if (order.isEmpty()) continue;
         }
         OutboxEntryInfo info;
@@ -113,15 +149,15 @@ QCoro::Task<QHash<qint64, OutboxEntryInfo>> WorkOrderOutboxReplayer::describe(QL
 QCoro::Task<ReplayOutcome> WorkOrderOutboxReplayer::replay(OutboxEntryView entry) {
     namespace op = work_order_outbox;
     const Json& payload = entry.payload;
-    if (entry.operation == op::start) return send(_remote->startOrder(requiredText(payload, "id")));
+    if (entry.operation == op::start) return send(_remote->startOrder(op::orderOf(payload)));
     if (entry.operation == op::completeItem) {
-        QString itemId = requiredText(payload, "item_id");
-        return send(_remote->completeItem(std::move(itemId), optionalText(payload, "notes")));
+        QString itemId = op::itemOf(payload);
+        return send(_remote->completeItem(std::move(itemId), op::notesOf(payload)));
     }
-    if (entry.operation == op::completeOrder) return send(_remote->completeOrder(requiredText(payload, "id")));
+    if (entry.operation == op::completeOrder) return send(_remote->completeOrder(op::orderOf(payload)));
     if (entry.operation == op::reportBlockage) {
-        QString id = requiredText(payload, "id");
-        return send(_remote->reportBlockage(std::move(id), requiredText(payload, "reason")));
+        QString id = op::orderOf(payload);
+        return send(_remote->reportBlockage(std::move(id), op::reasonOf(payload)));
     }
     return nothingToSend();
 }

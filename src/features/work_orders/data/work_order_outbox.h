@@ -3,20 +3,36 @@
 #include "core/sync/outbox_replayer.h"
 
 #include <memory>
+#include <optional>
 
 namespace vxgo {
 
 class AppDatabase;
 class WorkOrderRemoteDatasource;
 
-// The work-order entries of the outbox: their names, written by the
-// repository and read back by the replayer below.
+// The work-order entries of the outbox: their names, and their payloads,
+// written (by the repository, with the builders) and read back (by the
+// replayer below, with the readers) here and nowhere else.
 namespace work_order_outbox {
 inline const QString feature = QStringLiteral("work_orders");
 inline const QString start = QStringLiteral("start");                     // {"id"}
 inline const QString completeItem = QStringLiteral("complete_item");      // {"item_id", "notes" (text or null)}
 inline const QString completeOrder = QStringLiteral("complete_order");    // {"id"}
 inline const QString reportBlockage = QStringLiteral("report_blockage");  // {"id", "reason"}
+
+// Starting or completing an order.
+Json orderPayload(const QString& orderId);
+Json completeItemPayload(const QString& itemId, const std::optional<QString>& notes);
+Json blockagePayload(const QString& orderId, const QString& reason);
+
+// The readers throw MalformedOutboxEntry for a missing or mistyped member;
+// the lenient ones answer an empty text instead (for telling whose an entry is).
+QString orderOf(const Json& payload);
+QString itemOf(const Json& payload);
+std::optional<QString> notesOf(const Json& payload);
+QString reasonOf(const Json& payload);
+QString orderOfOrEmpty(const Json& payload);
+QString itemOfOrEmpty(const Json& payload);
 }  // namespace work_order_outbox
 
 // Sends queued work-order changes through the session's work-order remote

@@ -30,12 +30,6 @@ QCoro::Task<> mutate(std::shared_ptr<WorkOrderLocalDatasource> local, LocalStep 
     co_await changing;
 }
 
-Json orderPayload(const QString& orderId) {
-    Json payload = Json::object();
-    payload["id"] = orderId.toStdString();
-    return payload;
-}
-
 }  // namespace
 
 WorkOrderRepositoryImpl::WorkOrderRepositoryImpl(std::shared_ptr<WorkOrderLocalDatasource> local,
@@ -60,15 +54,13 @@ QCoro::Task<Result<QList<WorkOrder>>> WorkOrderRepositoryImpl::getMyOrders() {
 QCoro::Task<Result<void>> WorkOrderRepositoryImpl::startOrder(QString orderId) {
     LocalStep change = [orderId](WorkOrderLocalDatasource& local) {
         return local.setOrderStatusQueued(orderId, WorkOrderStatus::inProgress, work_order_outbox::start,
-                                          orderPayload(orderId));
+                                          work_order_outbox::orderPayload(orderId));
     };
     return guarded(schemes::catchAll<CacheFailure>, mutate(_local, std::move(change)));
 }
 
 QCoro::Task<Result<void>> WorkOrderRepositoryImpl::completeItem(QString itemId, std::optional<QString> notes) {
-    Json payload = Json::object();
-    payload["item_id"] = itemId.toStdString();
-    payload["notes"] = notes ? Json(notes->toStdString()) : Json(nullptr);
+    Json payload = work_order_outbox::completeItemPayload(itemId, notes);
     LocalStep change = [itemId, notes, payload = std::move(payload)](WorkOrderLocalDatasource& local) {
         return local.setItemInstalledQueued(itemId, notes, work_order_outbox::completeItem, payload);
     };
@@ -78,14 +70,13 @@ QCoro::Task<Result<void>> WorkOrderRepositoryImpl::completeItem(QString itemId, 
 QCoro::Task<Result<void>> WorkOrderRepositoryImpl::completeOrder(QString orderId) {
     LocalStep change = [orderId](WorkOrderLocalDatasource& local) {
         return local.setOrderStatusQueued(orderId, WorkOrderStatus::completed, work_order_outbox::completeOrder,
-                                          orderPayload(orderId));
+                                          work_order_outbox::orderPayload(orderId));
     };
     return guarded(schemes::catchAll<CacheFailure>, mutate(_local, std::move(change)));
 }
 
 QCoro::Task<Result<void>> WorkOrderRepositoryImpl::reportBlockage(QString orderId, QString reason) {
-    Json payload = orderPayload(orderId);
-    payload["reason"] = reason.toStdString();
+    Json payload = work_order_outbox::blockagePayload(orderId, reason);
     LocalStep change = [orderId, payload = std::move(payload)](WorkOrderLocalDatasource& local) {
         return local.setOrderStatusQueued(orderId, WorkOrderStatus::blocked, work_order_outbox::reportBlockage,
                                           payload);
