@@ -152,7 +152,7 @@ Page {
                     RowLayout {
                         Layout.alignment: Qt.AlignRight
                         spacing: 4
-                        DialogTextButton {
+                        DialogButton {
                             objectName: "dismissButton"
                             visible: card.modelData.refused
                             text: "Descartar"
@@ -161,7 +161,7 @@ Page {
                                 dismissDialog.open()
                             }
                         }
-                        DialogTextButton {
+                        DialogButton {
                             objectName: "retryButton"
                             enabled: !card.modelData.sending
                             text: "Reintentar"
@@ -173,7 +173,7 @@ Page {
         }
     }
 
-    SupervisionDialog {
+    AppDialog {
         id: dismissDialog
         objectName: "dismissDialog"
         property real entryId: 0
@@ -188,7 +188,7 @@ Page {
             font.pixelSize: 14
         }
         buttons: [
-            DialogTextButton {
+            DialogButton {
                 objectName: "confirmDismissButton"
                 text: "Descartar"
                 onClicked: {
@@ -196,7 +196,7 @@ Page {
                     dismissDialog.close()
                 }
             },
-            DialogTextButton {
+            DialogButton {
                 objectName: "cancelDismissButton"
                 text: "Cancelar"
                 focus: true

@@ -186,18 +186,10 @@ Page {
                             color: Theme.secondaryText
                         }
                     }
-                    Button {
+                    DialogButton {
                         objectName: "installButton"
                         visible: tile.modelData.canInstall
                         text: "Instalar"
-                        flat: true
-                        font.family: Theme.fontFamily
-                        font.capitalization: Font.MixedCase
-                        font.weight: Font.DemiBold
-                        Material.foreground: Theme.brand
-                        Accessible.name: text
-                        Keys.onReturnPressed: clicked()
-                        Keys.onEnterPressed: clicked()
                         onClicked: installDialog.ask(tile.modelData.id, tile.modelData.description)
                     }
                     Label {
@@ -244,31 +236,6 @@ Page {
         }
     }
 
-    component WorkOrderDialog: Dialog {
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(parent ? parent.width - 32 : 400, 440)
-        modal: true
-        focus: true
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        background: Rectangle {
-            color: Theme.background
-            radius: 16
-            border.width: 1
-            border.color: Theme.border
-        }
-        font.family: Theme.fontFamily
-    }
-    component DialogButton: Button {
-        flat: true
-        font.family: Theme.fontFamily
-        font.capitalization: Font.MixedCase
-        font.weight: Font.DemiBold
-        Material.foreground: Theme.brand
-        Accessible.name: text
-        Keys.onReturnPressed: clicked()
-        Keys.onEnterPressed: clicked()
-    }
     component DialogArea: TextArea {
         id: area
         property bool failed: false
@@ -296,10 +263,11 @@ Page {
     }
 
     // "Instalar ítem": Ctrl+Enter installs, Enter starts a new line.
-    WorkOrderDialog {
+    AppDialog {
         id: installDialog
         objectName: "installDialog"
         title: "Instalar ítem"
+        mainActionFirst: false
         property string itemId
         property string description
 
@@ -315,27 +283,18 @@ Page {
         onAboutToShow: notesField.text = ""
         onOpened: notesField.forceActiveFocus()
 
-        ColumnLayout {
-            anchors.fill: parent
-            spacing: 8
-            Label {
-                objectName: "installDescription"
-                Layout.fillWidth: true
-                text: installDialog.description
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.family: Theme.fontFamily
-                font.pixelSize: 14
-                color: Theme.secondaryText
-            }
-            Label {
-                text: "Notas (opcional)"
-                textFormat: Text.PlainText
-                font.family: Theme.fontFamily
-                font.pixelSize: 13
-                font.weight: Font.Medium
-                color: Theme.fieldLabel
-            }
+        Label {
+            objectName: "installDescription"
+            Layout.fillWidth: true
+            text: installDialog.description
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.family: Theme.fontFamily
+            font.pixelSize: 14
+            color: Theme.secondaryText
+        }
+        LabelledField {
+            label: "Notas (opcional)"
             DialogArea {
                 id: notesField
                 objectName: "installNotes"
@@ -350,26 +309,19 @@ Page {
                 }
             }
         }
-        footer: Item {
-            implicitHeight: installButtons.implicitHeight + 16
-            Row {
-                id: installButtons
-                anchors.right: parent.right
-                anchors.rightMargin: 16
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: 8
-                DialogButton { objectName: "installCancel"; text: "Cancelar"; onClicked: installDialog.close() }
-                DialogButton { objectName: "installConfirm"; text: "Instalar"; onClicked: installDialog.install() }
-            }
-        }
+        buttons: [
+            DialogButton { objectName: "installCancel"; text: "Cancelar"; onClicked: installDialog.close() },
+            DialogButton { objectName: "installConfirm"; text: "Instalar"; onClicked: installDialog.install() }
+        ]
     }
 
     // "Reportar bloqueo": a blank reason keeps the dialog open with the
     // error under the field until it closes.
-    WorkOrderDialog {
+    AppDialog {
         id: blockageDialog
         objectName: "blockageDialog"
         title: "Reportar bloqueo"
+        mainActionFirst: false
         property string errorText: ""
 
         function report() {
@@ -390,17 +342,9 @@ Page {
         }
         onOpened: reasonField.forceActiveFocus()
 
-        ColumnLayout {
-            anchors.fill: parent
-            spacing: 8
-            Label {
-                text: "Motivo del bloqueo"
-                textFormat: Text.PlainText
-                font.family: Theme.fontFamily
-                font.pixelSize: 13
-                font.weight: Font.Medium
-                color: blockageDialog.errorText.length > 0 ? Theme.error : Theme.fieldLabel
-            }
+        LabelledField {
+            label: "Motivo del bloqueo"
+            failed: blockageDialog.errorText.length > 0
             DialogArea {
                 id: reasonField
                 objectName: "blockageReason"
@@ -416,40 +360,32 @@ Page {
                     }
                 }
             }
-            SpokenAlert {
-                id: blockageAlert
-                objectName: "blockageErrorAlert"
-                Layout.fillWidth: true
-                implicitHeight: blockageError.implicitHeight
-                visible: blockageDialog.errorText.length > 0
+        }
+        SpokenAlert {
+            id: blockageAlert
+            objectName: "blockageErrorAlert"
+            Layout.fillWidth: true
+            implicitHeight: blockageError.implicitHeight
+            visible: blockageDialog.errorText.length > 0
+            text: blockageDialog.errorText
+            returnTo: reasonField
+            Label {
+                id: blockageError
+                objectName: "blockageError"
+                width: parent.width
                 text: blockageDialog.errorText
-                returnTo: reasonField
-                Label {
-                    id: blockageError
-                    objectName: "blockageError"
-                    width: parent.width
-                    text: blockageDialog.errorText
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 12
-                    font.underline: parent.activeFocus
-                    color: Theme.error
-                    Accessible.ignored: true
-                }
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.family: Theme.fontFamily
+                font.pixelSize: 12
+                font.underline: parent.activeFocus
+                color: Theme.error
+                Accessible.ignored: true
             }
         }
-        footer: Item {
-            implicitHeight: blockageButtons.implicitHeight + 16
-            Row {
-                id: blockageButtons
-                anchors.right: parent.right
-                anchors.rightMargin: 16
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: 8
-                DialogButton { objectName: "blockageCancel"; text: "Cancelar"; onClicked: blockageDialog.close() }
-                DialogButton { objectName: "blockageConfirm"; text: "Reportar"; onClicked: blockageDialog.report() }
-            }
-        }
+        buttons: [
+            DialogButton { objectName: "blockageCancel"; text: "Cancelar"; onClicked: blockageDialog.close() },
+            DialogButton { objectName: "blockageConfirm"; text: "Reportar"; onClicked: blockageDialog.report() }
+        ]
     }
 }

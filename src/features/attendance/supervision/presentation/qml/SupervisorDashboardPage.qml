@@ -182,7 +182,7 @@ Page {
                                     color: Theme.secondaryText
                                 }
                             }
-                            DialogTextButton {
+                            DialogButton {
                                 objectName: "closeRecordButton"
                                 visible: page.viewModel.canClose
                                 text: "Cerrar"
@@ -204,7 +204,7 @@ Page {
 
     // "Cerrar asistencia": only "Cerrar" answers yes; Escape, a tap outside
     // and "Cancelar" (which has the focus, so Enter is a no) answer no.
-    SupervisionDialog {
+    AppDialog {
         id: confirmDialog
         objectName: "closeConfirmDialog"
         title: "Cerrar asistencia"
@@ -230,7 +230,7 @@ Page {
         }
 
         buttons: [
-            DialogTextButton {
+            DialogButton {
                 objectName: "closeConfirmYes"
                 text: "Cerrar"
                 onClicked: {
@@ -238,7 +238,7 @@ Page {
                     page.viewModel.confirmClose(confirmDialog.recordId)
                 }
             },
-            DialogTextButton {
+            DialogButton {
                 id: cancelButton
                 objectName: "closeConfirmNo"
                 text: "Cancelar"

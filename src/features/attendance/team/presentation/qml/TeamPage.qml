@@ -255,7 +255,7 @@ Page {
                                 text: crewRow.modelData.supervisorsLine
                             }
                         }
-                        DialogTextButton {
+                        DialogButton {
                             objectName: "assignButton"
                             text: "Asignar"
                             onClicked: assignDialog.openFor(crewRow.modelData.id)
@@ -314,38 +314,7 @@ Page {
         onClicked: page.viewModel.tab === 0 ? createUserDialog.open() : createCrewDialog.open()
     }
 
-    component FieldLabel: Label {
-        Layout.fillWidth: true
-        textFormat: Text.PlainText
-        font.family: Theme.fontFamily
-        font.pixelSize: 13
-        font.weight: Font.Medium
-        color: Theme.fieldLabel
-    }
-    component DialogField: TextField {
-        id: field
-        // Words start with capitals, as a phone's keyboard would give them:
-        // a letter typed at the start of a word is written as a capital.
-        property bool capitalizeWords: false
-        Layout.fillWidth: true
-        font.family: Theme.fontFamily
-        font.pixelSize: 15
-        selectByMouse: true
-        inputMethodHints: capitalizeWords ? Qt.ImhPreferUppercase : Qt.ImhNone
-        onTextEdited: {
-            if (!capitalizeWords) return
-            const at = cursorPosition - 1
-            if (at < 0 || at >= text.length) return
-            const typed = text.charAt(at)
-            const wordStart = at === 0 || /\s/.test(text.charAt(at - 1))
-            if (!wordStart || typed === typed.toUpperCase()) return
-            const cursor = cursorPosition
-            text = text.slice(0, at) + typed.toUpperCase() + text.slice(at + 1)
-            cursorPosition = cursor
-        }
-    }
-
-    SupervisionDialog {
+    AppDialog {
         id: createUserDialog
         objectName: "createUserDialog"
         title: "Crear usuario"
@@ -361,23 +330,27 @@ Page {
         }
         onOpened: nameField.forceActiveFocus()
 
-        FieldLabel { text: "Nombre" }
-        DialogField {
-            id: nameField
-            objectName: "userNameField"
-            capitalizeWords: true
-            placeholderText: "Nombre"
-            Accessible.name: "Nombre"
-            onAccepted: createUserDialog.create()
+        LabelledField {
+            label: "Nombre"
+            DialogTextField {
+                id: nameField
+                objectName: "userNameField"
+                capitalizeWords: true
+                placeholderText: "Nombre"
+                Accessible.name: "Nombre"
+                onAccepted: createUserDialog.create()
+            }
         }
-        FieldLabel { text: "Usuario" }
-        DialogField {
-            id: usernameField
-            objectName: "userUsernameField"
-            placeholderText: "Usuario"
-            inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
-            Accessible.name: "Usuario"
-            onAccepted: createUserDialog.create()
+        LabelledField {
+            label: "Usuario"
+            DialogTextField {
+                id: usernameField
+                objectName: "userUsernameField"
+                placeholderText: "Usuario"
+                inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
+                Accessible.name: "Usuario"
+                onAccepted: createUserDialog.create()
+            }
         }
         CheckBox {
             id: supervisorBox
@@ -388,12 +361,12 @@ Page {
         }
 
         buttons: [
-            DialogTextButton {
+            DialogButton {
                 objectName: "createUserConfirm"
                 text: "Crear"
                 onClicked: createUserDialog.create()
             },
-            DialogTextButton {
+            DialogButton {
                 objectName: "createUserCancel"
                 text: "Cancelar"
                 onClicked: createUserDialog.close()
@@ -401,7 +374,7 @@ Page {
         ]
     }
 
-    SupervisionDialog {
+    AppDialog {
         id: createCrewDialog
         objectName: "createCrewDialog"
         title: "Crear cuadrilla"
@@ -412,23 +385,25 @@ Page {
         onAboutToShow: crewNameField.text = ""
         onOpened: crewNameField.forceActiveFocus()
 
-        FieldLabel { text: "Nombre de la cuadrilla" }
-        DialogField {
-            id: crewNameField
-            objectName: "crewNameField"
-            capitalizeWords: true
-            placeholderText: "Nombre de la cuadrilla"
-            Accessible.name: "Nombre de la cuadrilla"
-            onAccepted: createCrewDialog.create()
+        LabelledField {
+            label: "Nombre de la cuadrilla"
+            DialogTextField {
+                id: crewNameField
+                objectName: "crewNameField"
+                capitalizeWords: true
+                placeholderText: "Nombre de la cuadrilla"
+                Accessible.name: "Nombre de la cuadrilla"
+                onAccepted: createCrewDialog.create()
+            }
         }
 
         buttons: [
-            DialogTextButton {
+            DialogButton {
                 objectName: "createCrewConfirm"
                 text: "Crear"
                 onClicked: createCrewDialog.create()
             },
-            DialogTextButton {
+            DialogButton {
                 objectName: "createCrewCancel"
                 text: "Cancelar"
                 onClicked: createCrewDialog.close()
@@ -436,7 +411,7 @@ Page {
         ]
     }
 
-    SupervisionDialog {
+    AppDialog {
         id: assignDialog
         objectName: "assignDialog"
         title: "Asignar supervisores"
@@ -504,13 +479,13 @@ Page {
         }
 
         buttons: [
-            DialogTextButton {
+            DialogButton {
                 id: assignSave
                 objectName: "assignSave"
                 text: "Guardar"
                 onClicked: assignDialog.save()
             },
-            DialogTextButton {
+            DialogButton {
                 objectName: "assignCancel"
                 text: "Cancelar"
                 onClicked: assignDialog.close()
