@@ -11,7 +11,7 @@ TextField {
     // a letter typed at the start of a word is written as a capital.
     property bool capitalizeWords: false
     Layout.fillWidth: true
-    font.pixelSize: 15
+    font.pixelSize: Theme.bodySize
     selectByMouse: true
     inputMethodHints: capitalizeWords ? Qt.ImhPreferUppercase : Qt.ImhNone
     onTextEdited: {

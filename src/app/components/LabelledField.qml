@@ -18,7 +18,7 @@ ColumnLayout {
         Layout.fillWidth: true
         text: root.label
         textFormat: Text.PlainText
-        font.pixelSize: 13
+        font.pixelSize: Theme.captionSize
         font.weight: Font.Medium
         color: root.failed ? Theme.error : Theme.fieldLabel
     }

@@ -21,13 +21,12 @@ Page {
     component ActionButton: Button {
         id: action
         property string iconName
-        property color tint: "#FFFFFF"
+        property color tint: Theme.onFill
         property color fill: Theme.brand
         property bool outlined: false
         Layout.fillWidth: true
         implicitHeight: 48
-        font.family: Theme.fontFamily
-        font.pixelSize: 15
+        font.pixelSize: Theme.bodySize
         font.weight: Font.DemiBold
         font.capitalization: Font.MixedCase
         Accessible.name: text
@@ -58,7 +57,7 @@ Page {
         }
         background: Rectangle {
             radius: Theme.radius
-            color: action.outlined ? "transparent" : (action.enabled ? action.fill : "#E5E7EB")
+            color: action.outlined ? "transparent" : (action.enabled ? action.fill : Theme.disabledFill)
             opacity: action.down ? 0.85 : 1
             border.width: action.outlined || action.visualFocus ? (action.visualFocus ? 2 : 1) : 0
             border.color: action.visualFocus ? Theme.brandDark : action.tint
@@ -77,8 +76,7 @@ Page {
         visible: page.viewModel.phase === "missing"
         text: page.viewModel.missingText
         textFormat: Text.PlainText
-        font.family: Theme.fontFamily
-        font.pixelSize: 15
+        font.pixelSize: Theme.bodySize
         color: Theme.text
     }
 
@@ -106,8 +104,7 @@ Page {
                     text: page.viewModel.title
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 22
+                    font.pixelSize: Theme.headlineSize
                     font.weight: Font.Bold
                     color: Theme.text
                 }
@@ -117,8 +114,7 @@ Page {
                 objectName: "detailInstalled"
                 text: page.viewModel.installedText
                 textFormat: Text.PlainText
-                font.family: Theme.fontFamily
-                font.pixelSize: 14
+                font.pixelSize: Theme.bodySmallSize
                 color: Theme.secondaryText
             }
             Label {
@@ -128,8 +124,7 @@ Page {
                 text: page.viewModel.notes
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.family: Theme.fontFamily
-                font.pixelSize: 14
+                font.pixelSize: Theme.bodySmallSize
                 color: Theme.text
             }
             ActionButton {
@@ -143,8 +138,7 @@ Page {
                 Layout.topMargin: 8
                 text: "Ítems"
                 textFormat: Text.PlainText
-                font.family: Theme.fontFamily
-                font.pixelSize: 17
+                font.pixelSize: Theme.sectionTitleSize
                 font.weight: Font.DemiBold
                 color: Theme.text
             }
@@ -171,8 +165,7 @@ Page {
                             text: tile.modelData.description
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 15
+                            font.pixelSize: Theme.bodySize
                             color: Theme.text
                         }
                         Label {
@@ -181,8 +174,7 @@ Page {
                             text: tile.modelData.subtitle
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 13
+                            font.pixelSize: Theme.captionSize
                             color: Theme.secondaryText
                         }
                     }
@@ -197,8 +189,7 @@ Page {
                         visible: tile.modelData.installed
                         text: "Instalado"
                         textFormat: Text.PlainText
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 13
+                        font.pixelSize: Theme.captionSize
                         font.weight: Font.DemiBold
                         color: Theme.successDark
                     }
@@ -229,8 +220,7 @@ Page {
                 text: page.viewModel.hintText
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.family: Theme.fontFamily
-                font.pixelSize: 12
+                font.pixelSize: Theme.footnoteSize
                 color: Theme.secondaryText
             }
         }
@@ -241,8 +231,7 @@ Page {
         property bool failed: false
         Layout.fillWidth: true
         wrapMode: TextEdit.Wrap
-        font.family: Theme.fontFamily
-        font.pixelSize: 15
+        font.pixelSize: Theme.bodySize
         selectByMouse: true
         // Tab and Shift+Tab go on through the dialog, as in every other
         // form, rather than typing a tab into the text.
@@ -289,8 +278,7 @@ Page {
             text: installDialog.description
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.family: Theme.fontFamily
-            font.pixelSize: 14
+            font.pixelSize: Theme.bodySmallSize
             color: Theme.secondaryText
         }
         LabelledField {
@@ -376,8 +364,7 @@ Page {
                 text: blockageDialog.errorText
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.family: Theme.fontFamily
-                font.pixelSize: 12
+                font.pixelSize: Theme.footnoteSize
                 font.underline: parent.activeFocus
                 color: Theme.error
                 Accessible.ignored: true

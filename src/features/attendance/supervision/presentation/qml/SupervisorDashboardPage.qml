@@ -88,8 +88,7 @@ Page {
             text: page.viewModel.emptyText
             textFormat: Text.PlainText
             color: Theme.secondaryText
-            font.family: Theme.fontFamily
-            font.pixelSize: 15
+            font.pixelSize: Theme.bodySize
         }
 
         ColumnLayout {
@@ -119,14 +118,13 @@ Page {
                             text: group.modelData.siteName
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 16
+                            font.pixelSize: Theme.subtitleSize
                             font.weight: Font.Bold
                             color: Theme.text
                         }
                         Rectangle {
                             radius: height / 2
-                            color: "#DCFCE7"
+                            color: Theme.successContainer
                             implicitWidth: badge.implicitWidth + 16
                             implicitHeight: badge.implicitHeight + 6
                             Label {
@@ -135,8 +133,7 @@ Page {
                                 anchors.centerIn: parent
                                 text: group.modelData.badge
                                 textFormat: Text.PlainText
-                                font.family: Theme.fontFamily
-                                font.pixelSize: 12
+                                font.pixelSize: Theme.footnoteSize
                                 font.weight: Font.DemiBold
                                 color: Theme.successDark
                             }
@@ -167,8 +164,7 @@ Page {
                                     text: tile.modelData.userName
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
-                                    font.family: Theme.fontFamily
-                                    font.pixelSize: 15
+                                    font.pixelSize: Theme.bodySize
                                     color: Theme.text
                                 }
                                 Label {
@@ -177,8 +173,7 @@ Page {
                                     text: tile.modelData.subtitle
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
-                                    font.family: Theme.fontFamily
-                                    font.pixelSize: 13
+                                    font.pixelSize: Theme.captionSize
                                     color: Theme.secondaryText
                                 }
                             }
@@ -224,8 +219,7 @@ Page {
             text: page.viewModel.confirmText(confirmDialog.userName)
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.family: Theme.fontFamily
-            font.pixelSize: 15
+            font.pixelSize: Theme.bodySize
             color: Theme.text
         }
 

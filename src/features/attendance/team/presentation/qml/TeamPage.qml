@@ -32,14 +32,12 @@ Page {
             TabButton {
                 objectName: "usersTab"
                 text: "Usuarios"
-                font.family: Theme.fontFamily
                 font.capitalization: Font.MixedCase
                 Accessible.name: text
             }
             TabButton {
                 objectName: "crewsTab"
                 text: "Cuadrillas"
-                font.family: Theme.fontFamily
                 font.capitalization: Font.MixedCase
                 Accessible.name: text
             }
@@ -49,8 +47,7 @@ Page {
     component SecondaryLabel: Label {
         textFormat: Text.PlainText
         elide: Text.ElideRight
-        font.family: Theme.fontFamily
-        font.pixelSize: 13
+        font.pixelSize: Theme.captionSize
         color: Theme.secondaryText
     }
     component EmptyLabel: Label {
@@ -59,8 +56,7 @@ Page {
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
         textFormat: Text.PlainText
-        font.family: Theme.fontFamily
-        font.pixelSize: 15
+        font.pixelSize: Theme.bodySize
         color: Theme.secondaryText
     }
 
@@ -119,8 +115,7 @@ Page {
                                 anchors.centerIn: parent
                                 text: userRow.modelData.initial
                                 textFormat: Text.PlainText
-                                font.family: Theme.fontFamily
-                                font.pixelSize: 16
+                                font.pixelSize: Theme.subtitleSize
                                 font.weight: Font.DemiBold
                                 color: Theme.primaryContainerText
                                 Accessible.ignored: true
@@ -139,8 +134,7 @@ Page {
                                     text: userRow.modelData.displayName
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
-                                    font.family: Theme.fontFamily
-                                    font.pixelSize: 15
+                                    font.pixelSize: Theme.bodySize
                                     color: Theme.text
                                 }
                                 Rectangle {
@@ -156,8 +150,7 @@ Page {
                                         anchors.centerIn: parent
                                         text: "Supervisor"
                                         textFormat: Text.PlainText
-                                        font.family: Theme.fontFamily
-                                        font.pixelSize: 11
+                                        font.pixelSize: Theme.tagSize
                                         font.weight: Font.DemiBold
                                         color: Theme.primaryContainerText
                                     }
@@ -182,7 +175,7 @@ Page {
                                 x: activeSwitch.width - width - activeSwitch.rightPadding
                                 y: (activeSwitch.height - height) / 2
                                 radius: 12
-                                color: activeSwitch.checked ? Theme.successDark : "#D1D5DB"
+                                color: activeSwitch.checked ? Theme.successDark : Theme.inactive
                                 border.width: activeSwitch.visualFocus ? 2 : 0
                                 border.color: Theme.brandDark
                                 Rectangle {
@@ -191,7 +184,7 @@ Page {
                                     radius: 9
                                     y: 3
                                     x: activeSwitch.checked ? parent.width - width - 3 : 3
-                                    color: "#FFFFFF"
+                                    color: Theme.onFill
                                 }
                             }
                             Accessible.name: "Activo: " + userRow.modelData.displayName
@@ -245,8 +238,7 @@ Page {
                                 text: crewRow.modelData.name
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
-                                font.family: Theme.fontFamily
-                                font.pixelSize: 15
+                                font.pixelSize: Theme.bodySize
                                 color: Theme.text
                             }
                             SecondaryLabel {
@@ -281,11 +273,10 @@ Page {
         anchors.bottom: parent.bottom
         anchors.margins: 16
         text: page.viewModel.createLabel
-        font.family: Theme.fontFamily
         font.capitalization: Font.MixedCase
         font.weight: Font.DemiBold
         Material.background: Theme.brand
-        Material.foreground: "#FFFFFF"
+        Material.foreground: Theme.onFill
         Material.elevation: 6
         Accessible.name: text
         Keys.onReturnPressed: clicked()
@@ -295,13 +286,13 @@ Page {
         rightPadding: 20
         contentItem: Row {
             spacing: 8
-            Icon { anchors.verticalCenter: parent.verticalCenter; name: "add"; size: 22; color: "#FFFFFF" }
+            Icon { anchors.verticalCenter: parent.verticalCenter; name: "add"; size: 22; color: Theme.onFill }
             Label {
                 anchors.verticalCenter: parent.verticalCenter
                 text: createButton.text
                 textFormat: Text.PlainText
                 font: createButton.font
-                color: "#FFFFFF"
+                color: Theme.onFill
                 Accessible.ignored: true
             }
         }
@@ -356,7 +347,6 @@ Page {
             id: supervisorBox
             objectName: "userSupervisorBox"
             text: "Es supervisor"
-            font.family: Theme.fontFamily
             Accessible.name: text
         }
 
@@ -437,8 +427,7 @@ Page {
             text: "No hay supervisores disponibles. Marca usuarios como supervisor primero."
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.family: Theme.fontFamily
-            font.pixelSize: 14
+            font.pixelSize: Theme.bodySmallSize
             color: Theme.secondaryText
         }
         Repeater {
@@ -451,7 +440,6 @@ Page {
                 Layout.fillWidth: true
                 checked: modelData.selected
                 text: modelData.displayName
-                font.family: Theme.fontFamily
                 Accessible.name: modelData.displayName + " " + modelData.username
                 Keys.onReturnPressed: assignDialog.save()
                 Keys.onEnterPressed: assignDialog.save()
@@ -461,16 +449,14 @@ Page {
                     Label {
                         text: candidate.modelData.displayName
                         textFormat: Text.PlainText
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 15
+                        font.pixelSize: Theme.bodySize
                         color: Theme.text
                         Accessible.ignored: true
                     }
                     Label {
                         text: candidate.modelData.username
                         textFormat: Text.PlainText
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 12
+                        font.pixelSize: Theme.footnoteSize
                         color: Theme.secondaryText
                         Accessible.ignored: true
                     }
