@@ -163,11 +163,12 @@ ApplicationWindow {
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     ASSERT_NE(window, nullptr);
     QObject* dialog = window->property("dialog").value<QObject*>();
+    ASSERT_NE(dialog, nullptr);
     QMetaObject::invokeMethod(dialog, "open");
     ASSERT_TRUE(test::waitUntil([&] { return dialog->property("opened").toBool(); }));
 
-    const QString family = QStringLiteral("Inter");
-    EXPECT_EQ(dialog->property("font").value<QFont>().family(), family);
+    const std::string family = "Inter";
+    EXPECT_EQ(dialog->property("font").value<QFont>().family().toStdString(), family);
     for (const char* name : {"probe0", "probe1", "probe2", "probe3"}) {
         QObject* probe = window->property(name).value<QObject*>();
         ASSERT_NE(probe, nullptr) << name;
@@ -178,8 +179,8 @@ ApplicationWindow {
         ASSERT_NE(drawn, nullptr);
         const QFont font = drawn->property("font").value<QFont>();
         SCOPED_TRACE(drawn->metaObject()->className());
-        EXPECT_EQ(font.family(), family);
-        EXPECT_EQ(QFontInfo(font).family(), family);
+        EXPECT_EQ(font.family().toStdString(), family);
+        EXPECT_EQ(QFontInfo(font).family().toStdString(), family);
     }
 }
 
