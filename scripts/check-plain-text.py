@@ -27,7 +27,7 @@ TEXT_TYPES = {"Text", "Label"}
 # Controls whose default content draws `text` with the style's own Text.
 LABELLED_CONTROLS = {
     "Button", "ItemDelegate", "CheckBox", "RadioButton", "Switch", "SwitchDelegate", "CheckDelegate",
-    "RadioDelegate", "TabButton", "MenuItem", "ToolButton", "RoundButton", "DelayButton", "DialogTextButton",
+    "RadioDelegate", "TabButton", "MenuItem", "ToolButton", "RoundButton", "DelayButton", "DialogButton",
 }
 CHOICE_BOX = pathlib.Path("src/app/components/ChoiceBox.qml")
 LITERAL = re.compile(r'^"(?:[^"\\]|\\.)*"$|^qsTr\("(?:[^"\\]|\\.)*"\)$')

@@ -1,4 +1,5 @@
 #include "app/components/embedded_fonts.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +7,11 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 
 #include <memory>
 
@@ -121,6 +125,63 @@ TEST(EmbeddedFonts, TheProgramsIconFontIsFoundUnderItsOwnName) {
     const std::unique_ptr<QObject> probe(theme.create());
     ASSERT_TRUE(probe) << theme.errorString().toStdString();
     EXPECT_EQ(probe->property("family").toString(), family);
+}
+
+// Pages and components name no font family: they draw in the window's,
+// and so do the dialogs, which live in the window's overlay, with their
+// fields and buttons.
+TEST(EmbeddedFonts, TheWindowsFamilyReachesPagesDialogsAndTheirControls) {
+    registerEmbeddedFonts();
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.loadData(R"(
+import QtQuick
+import QtQuick.Controls
+import Vxgo.Components
+ApplicationWindow {
+    width: 400; height: 400; visible: true
+    font.family: Theme.fontFamily
+    property QtObject probe0: pageLabel
+    property QtObject probe1: fieldName
+    property QtObject probe2: field
+    property QtObject probe3: button
+    property alias dialog: dialog
+    Label { id: pageLabel; text: "Equipo" }
+    AppDialog {
+        id: dialog
+        title: "Crear cuadrilla"
+        LabelledField {
+            id: fieldName
+            label: "Nombre de la cuadrilla"
+            DialogTextField { id: field }
+        }
+        buttons: [ DialogButton { id: button; text: "Crear" } ]
+    }
+}
+)");
+    ASSERT_FALSE(engine.rootObjects().isEmpty());
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    ASSERT_NE(window, nullptr);
+    QObject* dialog = window->property("dialog").value<QObject*>();
+    ASSERT_NE(dialog, nullptr);
+    QMetaObject::invokeMethod(dialog, "open");
+    ASSERT_TRUE(test::waitUntil([&] { return dialog->property("opened").toBool(); }));
+
+    const std::string family = "Inter";
+    EXPECT_EQ(dialog->property("font").value<QFont>().family().toStdString(), family);
+    for (const char* name : {"probe0", "probe1", "probe2", "probe3"}) {
+        QObject* probe = window->property(name).value<QObject*>();
+        ASSERT_NE(probe, nullptr) << name;
+        // The field's name is a Label inside the LabelledField's column.
+        QObject* drawn = probe;
+        if (auto* item = qobject_cast<QQuickItem*>(probe); item && !probe->property("font").isValid())
+            drawn = item->childItems().value(0);
+        ASSERT_NE(drawn, nullptr);
+        const QFont font = drawn->property("font").value<QFont>();
+        SCOPED_TRACE(drawn->metaObject()->className());
+        EXPECT_EQ(font.family().toStdString(), family);
+        EXPECT_EQ(QFontInfo(font).family().toStdString(), family);
+    }
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ Rectangle {
     signal opened(string id)
 
     radius: Theme.radius
-    color: "#FFFFFF"
+    color: Theme.background
     border.width: activeFocus ? 2 : 1
     border.color: activeFocus ? Theme.brand : Theme.border
     activeFocusOnTab: true
@@ -41,8 +41,7 @@ Rectangle {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             color: Theme.text
-            font.family: Theme.fontFamily
-            font.pixelSize: 16
+            font.pixelSize: Theme.subtitleSize
             font.weight: Font.Bold
         }
         Label {
@@ -53,8 +52,7 @@ Rectangle {
             maximumLineCount: 2
             elide: Text.ElideRight
             color: Theme.secondaryText
-            font.family: Theme.fontFamily
-            font.pixelSize: 12
+            font.pixelSize: Theme.footnoteSize
         }
     }
 
@@ -65,20 +63,19 @@ Rectangle {
         anchors.right: parent.right
         anchors.margins: 8
         radius: 8
-        color: "#1F2937"
+        color: Theme.darkBadge
         width: badgeRow.implicitWidth + 12
         height: badgeRow.implicitHeight + 6
         Row {
             id: badgeRow
             anchors.centerIn: parent
             spacing: 4
-            Icon { name: "lock"; size: 12; color: "#FFFFFF" }
+            Icon { name: "lock"; size: 12; color: Theme.onFill }
             Label {
                 text: "Próximamente"
                 textFormat: Text.PlainText
-                color: "#FFFFFF"
-                font.family: Theme.fontFamily
-                font.pixelSize: 11
+                color: Theme.onFill
+                font.pixelSize: Theme.tagSize
             }
         }
         HoverHandler { id: badgeHover }

@@ -18,8 +18,7 @@ Column {
     TextField {
         id: field
         width: parent.width
-        font.family: Theme.fontFamily
-        font.pixelSize: 15
+        font.pixelSize: Theme.bodySize
         leftPadding: 16
         rightPadding: root.trailing ? 48 : 16
         topPadding: 14
@@ -56,8 +55,7 @@ Column {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: Theme.error
-            font.family: Theme.fontFamily
-            font.pixelSize: 12
+            font.pixelSize: Theme.footnoteSize
             font.underline: parent.activeFocus
             leftPadding: 16
             Accessible.ignored: true

@@ -12,8 +12,7 @@ ComboBox {
     id: box
     // Shown in the field while nothing is chosen.
     property string placeholder: ""
-    font.family: Theme.fontFamily
-    font.pixelSize: 15
+    font.pixelSize: Theme.bodySize
     displayText: currentIndex < 0 ? placeholder : currentText
 
     contentItem: Label {

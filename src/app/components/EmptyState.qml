@@ -19,8 +19,7 @@ Item {
             text: message
             textFormat: Text.PlainText
             color: Theme.secondaryText
-            font.family: Theme.fontFamily
-            font.pixelSize: 15
+            font.pixelSize: Theme.bodySize
         }
     }
 }

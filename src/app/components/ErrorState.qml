@@ -27,8 +27,7 @@ Item {
                 text: root.message
                 textFormat: Text.PlainText
                 color: Theme.text
-                font.family: Theme.fontFamily
-                font.pixelSize: 15
+                font.pixelSize: Theme.bodySize
                 font.underline: parent.activeFocus
                 Accessible.ignored: true
             }

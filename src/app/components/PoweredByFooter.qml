@@ -13,7 +13,6 @@ Rectangle {
         text: "Powered by Vorlantix"
         textFormat: Text.PlainText
         color: Theme.secondaryText
-        font.family: Theme.fontFamily
-        font.pixelSize: 11
+        font.pixelSize: Theme.tagSize
     }
 }

@@ -12,8 +12,7 @@ Button {
     property string iconName: ""
     enabled: !busy
     implicitHeight: 48
-    font.family: Theme.fontFamily
-    font.pixelSize: 15
+    font.pixelSize: Theme.bodySize
     font.weight: Font.DemiBold
     font.capitalization: Font.MixedCase
     Material.elevation: 0
@@ -32,13 +31,13 @@ Button {
                 anchors.verticalCenter: parent.verticalCenter
                 name: control.iconName
                 size: 20
-                color: "#FFFFFF"
+                color: Theme.onFill
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: control.text
                 font: control.font
-                color: "#FFFFFF"
+                color: Theme.onFill
                 textFormat: Text.PlainText
             }
         }
@@ -51,13 +50,13 @@ Button {
                 running: true
                 width: 24
                 height: 24
-                Material.accent: "#FFFFFF"
+                Material.accent: Theme.onFill
             }
         }
     }
     background: Rectangle {
         radius: Theme.radius
-        color: control.enabled || control.busy ? Theme.brand : "#F3B7A4"
+        color: control.enabled || control.busy ? Theme.brand : Theme.brandDisabled
         opacity: control.down ? 0.85 : 1
         border.width: control.visualFocus ? 2 : 0
         border.color: Theme.brandDark

@@ -25,9 +25,9 @@ Item {
                 objectName: "snackBar"
                 readonly property real messageHeight: message.implicitHeight
                 radius: 6
-                color: root.host.isError ? Theme.error : root.host.isSuccess ? Theme.successDark : "#323232"
+                color: root.host.isError ? Theme.error : root.host.isSuccess ? Theme.successDark : Theme.snackBar
                 border.width: spoken.activeFocus ? 2 : 0
-                border.color: "#FFFFFF"
+                border.color: Theme.onFill
 
                 // The focus goes back to where it was when the message goes,
                 // if it is still on the message or its buttons.
@@ -57,8 +57,7 @@ Item {
                     text: root.host.text
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: "#FFFFFF"
-                    font.family: Theme.fontFamily
+                    color: Theme.onFill
                     font.pixelSize: root.host.fontSize
                     Accessible.ignored: true
                 }
@@ -72,16 +71,15 @@ Item {
                         visible: root.host.actionLabel.length > 0
                         flat: true
                         text: root.host.actionLabel
-                        font.family: Theme.fontFamily
                         font.capitalization: Font.MixedCase
-                        Material.foreground: "#FFB199"
+                        Material.foreground: Theme.snackBarAction
                         Accessible.name: text
                         onClicked: root.host.pressAction()
                         contentItem: Label {
                             text: parent.text
                             textFormat: Text.PlainText
                             font: parent.font
-                            color: "#FFB199"
+                            color: Theme.snackBarAction
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
                             Accessible.ignored: true
@@ -90,7 +88,7 @@ Item {
                     ToolButton {
                         objectName: "snackBarClose"
                         visible: root.host.persistent
-                        contentItem: Icon { name: "close"; size: 18; color: "#FFFFFF" }
+                        contentItem: Icon { name: "close"; size: 18; color: Theme.onFill }
                         Accessible.name: "Cerrar"
                         onClicked: root.host.dismiss()
                     }

@@ -48,9 +48,8 @@ Column {
         textFormat: Text.PlainText
         elide: Text.ElideRight
         color: Theme.text
-        font.family: Theme.fontFamily
         font.weight: Font.Bold
-        font.pixelSize: root.captionIsName ? 13 : 22
+        font.pixelSize: root.captionIsName ? Theme.captionSize : Theme.headlineSize
         font.letterSpacing: root.captionIsName ? 0.5 : 1.5
     }
 }

@@ -20,8 +20,7 @@ Page {
                 text: "Vorlantix GO"
                 textFormat: Text.PlainText
                 color: Theme.text
-                font.family: Theme.fontFamily
-                font.pixelSize: 20
+                font.pixelSize: Theme.titleSize
                 font.weight: Font.Bold
             }
             ToolButton {
@@ -45,15 +44,13 @@ Page {
             text: page.viewModel.greeting
             textFormat: Text.PlainText
             color: Theme.secondaryText
-            font.family: Theme.fontFamily
-            font.pixelSize: 15
+            font.pixelSize: Theme.bodySize
         }
         Label {
             text: "Tus aplicaciones"
             textFormat: Text.PlainText
             color: Theme.text
-            font.family: Theme.fontFamily
-            font.pixelSize: 22
+            font.pixelSize: Theme.headlineSize
             font.weight: Font.Bold
             Layout.bottomMargin: 12
         }
@@ -92,8 +89,7 @@ Page {
                 text: "No tienes aplicaciones asignadas"
                 textFormat: Text.PlainText
                 color: Theme.secondaryText
-                font.family: Theme.fontFamily
-                font.pixelSize: 15
+                font.pixelSize: Theme.bodySize
             }
         }
     }

@@ -1,9 +1,10 @@
 import QtQuick
 import QtQuick.Controls
+import Vxgo.Components
 
 Page {
     objectName: "splashPage"
-    background: Rectangle { color: "#FFFFFF" }
+    background: Rectangle { color: Theme.background }
 
     Image {
         objectName: "splashLogo"

@@ -45,8 +45,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: banner.foreground
-                font.family: Theme.fontFamily
-                font.pixelSize: 14
+                font.pixelSize: Theme.bodySmallSize
             }
             Button {
                 objectName: "updateBannerAction"
@@ -54,17 +53,16 @@ Rectangle {
                 text: banner.viewModel.actionLabel
                 flat: !banner.viewModel.filledAction
                 highlighted: banner.viewModel.filledAction
-                font.family: Theme.fontFamily
                 font.capitalization: Font.MixedCase
                 Material.accent: Theme.brand
-                Material.foreground: banner.viewModel.filledAction ? "#FFFFFF" : banner.foreground
+                Material.foreground: banner.viewModel.filledAction ? Theme.onFill : banner.foreground
                 Accessible.name: text
                 onClicked: banner.viewModel.act()
                 contentItem: Label {
                     text: parent.text
                     textFormat: Text.PlainText
                     font: parent.font
-                    color: banner.viewModel.filledAction ? "#FFFFFF" : banner.foreground
+                    color: banner.viewModel.filledAction ? Theme.onFill : banner.foreground
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                     Accessible.ignored: true

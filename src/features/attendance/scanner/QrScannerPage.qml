@@ -12,6 +12,8 @@ Page {
     Accessible.name: title
     title: "Escanear QR"
     required property QrScannerViewModel viewModel
+    // Black around the camera's picture, and a dark veil under the texts
+    // laid over it: the picture is not a page of the theme.
     background: Rectangle { color: "#000000" }
 
     header: AttendanceHeader {
@@ -43,7 +45,7 @@ Page {
         anchors.centerIn: parent
         width: 240; height: 240
         color: "transparent"
-        border.color: "#FFFFFF"
+        border.color: Theme.onFill
         border.width: 3
         radius: 12
     }
@@ -58,9 +60,8 @@ Page {
         wrapMode: Text.Wrap
         text: "Apunta al código QR del supervisor"
         textFormat: Text.PlainText
-        color: "#FFFFFF"
-        font.family: Theme.fontFamily
-        font.pixelSize: 15
+        color: Theme.onFill
+        font.pixelSize: Theme.bodySize
         background: Rectangle { color: "#99000000"; radius: 8 }
         padding: 8
     }
@@ -70,7 +71,7 @@ Page {
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 420)
         spacing: 12
-        Icon { Layout.alignment: Qt.AlignHCenter; name: "no_photography"; size: 48; color: "#FFFFFF" }
+        Icon { Layout.alignment: Qt.AlignHCenter; name: "no_photography"; size: 48; color: Theme.onFill }
         Label {
             objectName: "scannerMessage"
             Layout.fillWidth: true
@@ -78,9 +79,8 @@ Page {
             wrapMode: Text.Wrap
             text: page.viewModel.message
             textFormat: Text.PlainText
-            color: "#FFFFFF"
-            font.family: Theme.fontFamily
-            font.pixelSize: 15
+            color: Theme.onFill
+            font.pixelSize: Theme.bodySize
             Accessible.role: Accessible.AlertMessage
             Accessible.name: text
         }

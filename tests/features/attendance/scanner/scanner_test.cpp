@@ -105,6 +105,8 @@ ApplicationWindow {
     id: win
     required property QtObject viewModel
     required property string pageName
+    // The pages take their font from the window, as in the program.
+    font.family: "Inter"
     width: 360; height: 640; visible: true
     StackView { anchors.fill: parent; Component.onCompleted: push(AttendancePages.component(win.pageName).createObject(this, {viewModel: win.viewModel})) }
 }

@@ -85,6 +85,8 @@ import QtQuick.Controls.Material
 import Vxgo.Attendance
 ApplicationWindow {
     id: win
+    // The pages take their font from the window, as in the program.
+    font.family: "Inter"
     Material.theme: Material.Light
     Material.primary: "#FC5E2E"
     Material.accent: "#FC5E2E"

@@ -36,6 +36,8 @@ import Vxgo.Auth
 ApplicationWindow {
     id: win
     required property QtObject vm
+    // The pages take their font from the window, as in the program.
+    font.family: "Inter"
     width: 400; height: 760; visible: true
     %1 { anchors.fill: parent; viewModel: win.vm }
 }

@@ -19,7 +19,7 @@ Item {
             GradientStop { position: 0.0; color: Theme.brand }
             GradientStop { position: 1.0; color: Theme.brandDark }
         }
-        Icon { anchors.centerIn: parent; name: "how_to_reg"; size: 21; color: "#FFFFFF" }
+        Icon { anchors.centerIn: parent; name: "how_to_reg"; size: 21; color: Theme.onFill }
     }
     Accessible.role: Accessible.Graphic
     Accessible.name: "Attendance"

@@ -40,8 +40,7 @@ ToolBar {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: Theme.text
-                font.family: Theme.fontFamily
-                font.pixelSize: 18
+                font.pixelSize: Theme.compactTitleSize
                 font.weight: Font.DemiBold
             }
             Label {
@@ -52,8 +51,7 @@ ToolBar {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: Theme.secondaryText
-                font.family: Theme.fontFamily
-                font.pixelSize: 12
+                font.pixelSize: Theme.footnoteSize
             }
         }
         Row { id: actionRow; spacing: 0 }

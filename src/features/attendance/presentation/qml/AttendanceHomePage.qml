@@ -63,15 +63,13 @@ Page {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: Theme.text
-                font.family: Theme.fontFamily
-                font.pixelSize: 15
+                font.pixelSize: Theme.bodySize
                 font.weight: Font.DemiBold
             }
             Button {
                 objectName: "filterButton"
                 text: "Filtrar"
                 flat: true
-                font.family: Theme.fontFamily
                 font.capitalization: Font.MixedCase
                 Accessible.name: text
                 onClicked: {
@@ -102,7 +100,7 @@ Page {
             Keys.onReturnPressed: page.vm.openUnsent()
             Keys.onEnterPressed: page.vm.openUnsent()
             background: Rectangle {
-                color: page.vm.unsentRefused ? Theme.errorContainer : "#FFF7ED"
+                color: page.vm.unsentRefused ? Theme.errorContainer : Theme.warningContainer
                 border.width: unsentBanner.visualFocus ? 2 : 0
                 border.color: Theme.brand
             }
@@ -120,8 +118,7 @@ Page {
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     color: page.vm.unsentRefused ? Theme.errorContainerText : Theme.text
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 14
+                    font.pixelSize: Theme.bodySmallSize
                     font.weight: Font.DemiBold
                     Accessible.ignored: true
                 }
@@ -206,8 +203,7 @@ Page {
                 text: dayRoot.row.label
                 textFormat: Text.PlainText
                 color: Theme.text
-                font.family: Theme.fontFamily
-                font.pixelSize: 14
+                font.pixelSize: Theme.bodySmallSize
                 font.weight: Font.Bold
             }
             Label {
@@ -217,8 +213,7 @@ Page {
                 text: dayRoot.row.total
                 textFormat: Text.PlainText
                 color: Theme.secondaryText
-                font.family: Theme.fontFamily
-                font.pixelSize: 13
+                font.pixelSize: Theme.captionSize
                 font.weight: Font.DemiBold
             }
         }
@@ -256,8 +251,7 @@ Page {
                                 text: "enviado después"
                                 textFormat: Text.PlainText
                                 color: Theme.secondaryText
-                                font.family: Theme.fontFamily
-                                font.pixelSize: 11
+                                font.pixelSize: Theme.tagSize
                                 leftPadding: 6; rightPadding: 6; topPadding: 1; bottomPadding: 1
                                 background: Rectangle { color: Theme.border; radius: 4 }
                             }
@@ -266,9 +260,8 @@ Page {
                                 visible: recordRoot.row.voided
                                 text: "Anulado"
                                 textFormat: Text.PlainText
-                                color: "#FFFFFF"
-                                font.family: Theme.fontFamily
-                                font.pixelSize: 11
+                                color: Theme.onFill
+                                font.pixelSize: Theme.tagSize
                                 font.weight: Font.Bold
                                 leftPadding: 6; rightPadding: 6; topPadding: 1; bottomPadding: 1
                                 background: Rectangle { color: Theme.error; radius: 4 }
@@ -280,8 +273,7 @@ Page {
                                 textFormat: Text.PlainText
                                 font.strikeout: recordRoot.row.voided
                                 color: recordRoot.row.voided ? Theme.secondaryText : Theme.text
-                                font.family: Theme.fontFamily
-                                font.pixelSize: 14
+                                font.pixelSize: Theme.bodySmallSize
                             }
                             Icon { visible: recordRoot.row.checkOut.length > 0; name: "logout"; size: 16; color: recordRoot.row.voided ? Theme.secondaryText : Theme.error }
                             Label {
@@ -291,8 +283,7 @@ Page {
                                 textFormat: Text.PlainText
                                 font.strikeout: recordRoot.row.voided
                                 color: recordRoot.row.voided ? Theme.secondaryText : Theme.text
-                                font.family: Theme.fontFamily
-                                font.pixelSize: 14
+                                font.pixelSize: Theme.bodySmallSize
                             }
                             Label {
                                 objectName: "recordTail"
@@ -300,8 +291,7 @@ Page {
                                 text: recordRoot.row.tail
                                 textFormat: Text.PlainText
                                 color: Theme.secondaryText
-                                font.family: Theme.fontFamily
-                                font.pixelSize: 14
+                                font.pixelSize: Theme.bodySmallSize
                             }
                         }
                         RowLayout {
@@ -317,8 +307,7 @@ Page {
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
                                 color: Theme.secondaryText
-                                font.family: Theme.fontFamily
-                                font.pixelSize: 12
+                                font.pixelSize: Theme.footnoteSize
                             }
                         }
                     }
@@ -337,8 +326,7 @@ Page {
                             text: recordRoot.row.syncLabel
                             textFormat: Text.PlainText
                             color: recordRoot.row.notSent ? Theme.error : Theme.successDark
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 11
+                            font.pixelSize: Theme.tagSize
                         }
                         ToolButton {
                             objectName: "syncButton"
@@ -356,8 +344,7 @@ Page {
                                     text: recordRoot.row.syncLabel
                                     textFormat: Text.PlainText
                                     color: Theme.brand
-                                    font.family: Theme.fontFamily
-                                    font.pixelSize: 11
+                                    font.pixelSize: Theme.tagSize
                                     font.weight: Font.DemiBold
                                     Accessible.ignored: true
                                 }
@@ -379,7 +366,7 @@ Page {
         ToolTip.visible: hovered || visualFocus
         ToolTip.text: "Marcar asistencia"
         onClicked: page.vm.newCheckIn()
-        contentItem: Icon { name: "schedule"; size: 30; color: "#FFFFFF" }
+        contentItem: Icon { name: "schedule"; size: 30; color: Theme.onFill }
         background: Rectangle {
             radius: width / 2
             color: parent.down ? Theme.brandDark : Theme.brand

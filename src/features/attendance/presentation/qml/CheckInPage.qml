@@ -29,8 +29,7 @@ Page {
         text: page.vm.errorMessage
         textFormat: Text.PlainText
         color: Theme.text
-        font.family: Theme.fontFamily
-        font.pixelSize: 15
+        font.pixelSize: Theme.bodySize
     }
 
     Flickable {
@@ -64,8 +63,7 @@ Page {
                         text: page.vm.statusText
                         textFormat: Text.PlainText
                         color: page.vm.onSite ? Theme.successDark : Theme.secondaryText
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 20
+                        font.pixelSize: Theme.titleSize
                         font.weight: Font.Bold
                     }
                     Label {
@@ -75,8 +73,7 @@ Page {
                         text: page.vm.sinceText
                         textFormat: Text.PlainText
                         color: Theme.secondaryText
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 14
+                        font.pixelSize: Theme.bodySmallSize
                     }
                 }
             }
@@ -87,8 +84,8 @@ Page {
                 Layout.fillWidth: true
                 implicitHeight: bannerLabel.implicitHeight + 24
                 radius: Theme.radius
-                color: page.vm.bannerKind === "inside" ? "#DCFCE7"
-                     : page.vm.bannerKind === "outside" ? Theme.errorContainer : "#F3F4F6"
+                color: page.vm.bannerKind === "inside" ? Theme.successContainer
+                     : page.vm.bannerKind === "outside" ? Theme.errorContainer : Theme.neutralContainer
                 RowLayout {
                     anchors.fill: parent
                     anchors.margins: 12
@@ -106,10 +103,9 @@ Page {
                         wrapMode: Text.Wrap
                         text: page.vm.bannerText
                         textFormat: Text.PlainText
-                        color: page.vm.bannerKind === "inside" ? "#14532D"
+                        color: page.vm.bannerKind === "inside" ? Theme.successContainerText
                              : page.vm.bannerKind === "outside" ? Theme.errorContainerText : Theme.text
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 14
+                        font.pixelSize: Theme.bodySmallSize
                         Accessible.role: Accessible.AlertMessage
                         Accessible.name: text
                     }
@@ -134,16 +130,14 @@ Page {
                     text: page.vm.pointsMessage
                     textFormat: Text.PlainText
                     color: page.vm.pointsState === "error" ? Theme.error : Theme.secondaryText
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 14
+                    font.pixelSize: Theme.bodySmallSize
                 }
                 Label {
                     visible: page.vm.pointsState === "list"
                     text: "Punto de control"
                     textFormat: Text.PlainText
                     color: Theme.fieldLabel
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 13
+                    font.pixelSize: Theme.captionSize
                 }
                 ChoiceBox {
                     objectName: "pointSelector"
@@ -174,8 +168,7 @@ Page {
                 Layout.fillWidth: true
                 implicitHeight: 48
                 text: "Check-in con QR"
-                font.family: Theme.fontFamily
-                font.pixelSize: 15
+                font.pixelSize: Theme.bodySize
                 font.capitalization: Font.MixedCase
                 flat: true
                 Accessible.name: text
@@ -193,15 +186,14 @@ Page {
                             text: "Check-in con QR"
                             textFormat: Text.PlainText
                             color: Theme.brand
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 15
+                            font.pixelSize: Theme.bodySize
                             Accessible.ignored: true
                         }
                     }
                 }
                 background: Rectangle {
                     radius: Theme.radius
-                    color: "#FFFFFF"
+                    color: Theme.background
                     border.width: parent.visualFocus ? 2 : 1
                     border.color: Theme.brand
                 }
@@ -212,8 +204,7 @@ Page {
                 Layout.fillWidth: true
                 implicitHeight: 48
                 text: "CHECK-OUT"
-                font.family: Theme.fontFamily
-                font.pixelSize: 15
+                font.pixelSize: Theme.bodySize
                 font.weight: Font.DemiBold
                 Accessible.name: text
                 onClicked: page.vm.checkOut()
@@ -224,14 +215,13 @@ Page {
                         id: outRow
                         anchors.centerIn: parent
                         spacing: 8
-                        Icon { objectName: "checkOutIcon"; anchors.verticalCenter: parent.verticalCenter; name: "logout"; size: 20; color: "#FFFFFF" }
+                        Icon { objectName: "checkOutIcon"; anchors.verticalCenter: parent.verticalCenter; name: "logout"; size: 20; color: Theme.onFill }
                         Label {
                             anchors.verticalCenter: parent.verticalCenter
                             text: "CHECK-OUT"
                             textFormat: Text.PlainText
-                            color: "#FFFFFF"
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 15
+                            color: Theme.onFill
+                            font.pixelSize: Theme.bodySize
                             font.weight: Font.DemiBold
                             Accessible.ignored: true
                         }
@@ -239,9 +229,9 @@ Page {
                 }
                 background: Rectangle {
                     radius: Theme.radius
-                    color: parent.down ? "#DC2626" : Theme.error
+                    color: parent.down ? Theme.errorPressed : Theme.error
                     border.width: parent.visualFocus ? 2 : 0
-                    border.color: "#7F1D1D"
+                    border.color: Theme.errorDark
                 }
             }
         }

@@ -40,7 +40,7 @@ Dialog {
     contentHeight: body.implicitHeight
     // Drawn without a layer effect, so it shows with every scene graph backend.
     background: Rectangle {
-        color: "#FFFFFF"
+        color: Theme.background
         radius: 12
         border.width: 1
         border.color: Theme.border
@@ -56,8 +56,7 @@ Dialog {
             text: dialog.picker.selectionLabel
             textFormat: Text.PlainText
             color: Theme.secondaryText
-            font.family: Theme.fontFamily
-            font.pixelSize: 13
+            font.pixelSize: Theme.captionSize
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
@@ -77,8 +76,7 @@ Dialog {
                 text: dialog.picker.monthTitle
                 textFormat: Text.PlainText
                 color: Theme.text
-                font.family: Theme.fontFamily
-                font.pixelSize: 16
+                font.pixelSize: Theme.subtitleSize
                 font.weight: Font.DemiBold
             }
             IconToolButton {
@@ -98,8 +96,7 @@ Dialog {
                 textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
                 color: Theme.secondaryText
-                font.family: Theme.fontFamily
-                font.pixelSize: 12
+                font.pixelSize: Theme.footnoteSize
                 Accessible.ignored: true
             }
         }
@@ -146,9 +143,8 @@ Dialog {
                     text: cell.model.day
                     textFormat: Text.PlainText
                     visible: cell.inMonth
-                    color: cell.edge ? "#FFFFFF" : cell.selectable ? Theme.text : Theme.border
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 14
+                    color: cell.edge ? Theme.onFill : cell.selectable ? Theme.text : Theme.border
+                    font.pixelSize: Theme.bodySmallSize
                     Accessible.ignored: true
                 }
             }

@@ -35,8 +35,7 @@ Item {
                 text: root.message
                 textFormat: Text.PlainText
                 color: root.messageColor
-                font.family: Theme.fontFamily
-                font.pixelSize: 15
+                font.pixelSize: Theme.bodySize
                 font.underline: parent.activeFocus
                 Accessible.ignored: root.retryable
             }

@@ -72,7 +72,7 @@ Page {
             Keys.onEnterPressed: page.viewModel.open(index)
             background: Rectangle {
                 radius: Theme.radius
-                color: card.down ? "#FFF4EF" : "#FFFFFF"
+                color: card.down ? Theme.brandPressed : Theme.background
                 border.width: card.visualFocus ? 2 : 1
                 border.color: card.visualFocus ? Theme.brand : Theme.border
             }
@@ -93,8 +93,7 @@ Page {
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         color: Theme.text
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 15
+                        font.pixelSize: Theme.bodySize
                         font.weight: Font.Bold
                     }
                     Label {
@@ -105,8 +104,7 @@ Page {
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         color: Theme.secondaryText
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 13
+                        font.pixelSize: Theme.captionSize
                     }
                 }
                 Icon { name: "chevron_right"; color: Theme.secondaryText }

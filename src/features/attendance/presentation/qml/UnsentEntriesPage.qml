@@ -57,7 +57,6 @@ Page {
             text: "Reintentar todo"
             flat: true
             focus: true
-            font.family: Theme.fontFamily
             font.capitalization: Font.MixedCase
             Accessible.name: text
             Keys.onReturnPressed: clicked()
@@ -93,8 +92,7 @@ Page {
                             text: card.modelData.kind
                             textFormat: Text.PlainText
                             color: Theme.text
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 15
+                            font.pixelSize: Theme.bodySize
                             font.weight: Font.Bold
                         }
                         Label {
@@ -104,16 +102,14 @@ Page {
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             color: Theme.text
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 14
+                            font.pixelSize: Theme.bodySmallSize
                         }
                         Label {
                             objectName: "unsentState"
                             text: card.modelData.state
                             textFormat: Text.PlainText
                             color: card.modelData.refused ? Theme.error : Theme.secondaryText
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 13
+                            font.pixelSize: Theme.captionSize
                             font.weight: Font.DemiBold
                         }
                     }
@@ -124,8 +120,7 @@ Page {
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         color: Theme.secondaryText
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 13
+                        font.pixelSize: Theme.captionSize
                     }
                     Label {
                         objectName: "unsentReason"
@@ -135,8 +130,7 @@ Page {
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         color: card.modelData.refused ? Theme.errorContainerText : Theme.text
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 13
+                        font.pixelSize: Theme.captionSize
                     }
                     Label {
                         objectName: "unsentAttempts"
@@ -146,13 +140,12 @@ Page {
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         color: Theme.secondaryText
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 12
+                        font.pixelSize: Theme.footnoteSize
                     }
                     RowLayout {
                         Layout.alignment: Qt.AlignRight
                         spacing: 4
-                        DialogTextButton {
+                        DialogButton {
                             objectName: "dismissButton"
                             visible: card.modelData.refused
                             text: "Descartar"
@@ -161,7 +154,7 @@ Page {
                                 dismissDialog.open()
                             }
                         }
-                        DialogTextButton {
+                        DialogButton {
                             objectName: "retryButton"
                             enabled: !card.modelData.sending
                             text: "Reintentar"
@@ -173,7 +166,7 @@ Page {
         }
     }
 
-    SupervisionDialog {
+    AppDialog {
         id: dismissDialog
         objectName: "dismissDialog"
         property real entryId: 0
@@ -184,11 +177,10 @@ Page {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: Theme.text
-            font.family: Theme.fontFamily
-            font.pixelSize: 14
+            font.pixelSize: Theme.bodySmallSize
         }
         buttons: [
-            DialogTextButton {
+            DialogButton {
                 objectName: "confirmDismissButton"
                 text: "Descartar"
                 onClicked: {
@@ -196,7 +188,7 @@ Page {
                     dismissDialog.close()
                 }
             },
-            DialogTextButton {
+            DialogButton {
                 objectName: "cancelDismissButton"
                 text: "Cancelar"
                 focus: true

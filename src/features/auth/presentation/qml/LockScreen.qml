@@ -25,8 +25,7 @@ Page {
             text: page.viewModel.greeting
             textFormat: Text.PlainText
             color: Theme.text
-            font.family: Theme.fontFamily
-            font.pixelSize: 22
+            font.pixelSize: Theme.headlineSize
             font.weight: Font.Bold
         }
         Label {
@@ -36,8 +35,7 @@ Page {
             text: "Desbloquea con tu biometría para continuar"
             textFormat: Text.PlainText
             color: Theme.secondaryText
-            font.family: Theme.fontFamily
-            font.pixelSize: 15
+            font.pixelSize: Theme.bodySize
         }
         PrimaryButton {
             id: unlockButton
@@ -48,11 +46,11 @@ Page {
             contentItem: RowLayout {
                 spacing: 8
                 Item { Layout.fillWidth: true }
-                Icon { name: "fingerprint"; size: 20; color: "#FFFFFF" }
+                Icon { name: "fingerprint"; size: 20; color: Theme.onFill }
                 Label {
                     text: unlockButton.text
                     textFormat: Text.PlainText
-                    color: "#FFFFFF"
+                    color: Theme.onFill
                     font: unlockButton.font
                 }
                 Item { Layout.fillWidth: true }
@@ -64,7 +62,6 @@ Page {
             Layout.alignment: Qt.AlignHCenter
             flat: true
             text: "Usar contraseña"
-            font.family: Theme.fontFamily
             font.capitalization: Font.MixedCase
             Accessible.name: text
             onClicked: page.viewModel.usePassword()

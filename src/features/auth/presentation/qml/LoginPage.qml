@@ -108,8 +108,7 @@ Page {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     color: Theme.error
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 14
+                    font.pixelSize: Theme.bodySmallSize
                     Accessible.ignored: true
                 }
             }
@@ -133,8 +132,7 @@ Page {
     component FieldLabel: Label {
         textFormat: Text.PlainText
         color: Theme.fieldLabel
-        font.family: Theme.fontFamily
-        font.pixelSize: 14
+        font.pixelSize: Theme.bodySmallSize
         font.weight: Font.Medium
     }
 }

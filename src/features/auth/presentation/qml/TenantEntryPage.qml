@@ -28,8 +28,7 @@ Page {
             text: "ID de acceso Vorlantix"
             textFormat: Text.PlainText
             color: Theme.fieldLabel
-            font.family: Theme.fontFamily
-            font.pixelSize: 14
+            font.pixelSize: Theme.bodySmallSize
             font.weight: Font.Medium
         }
         AppTextField {

@@ -37,16 +37,14 @@ Drawer {
             text: "Configuración"
             textFormat: Text.PlainText
             color: Theme.text
-            font.family: Theme.fontFamily
-            font.pixelSize: 20
+            font.pixelSize: Theme.titleSize
             font.weight: Font.Bold
         }
         Label {
             text: "ID de acceso (tenant)"
             textFormat: Text.PlainText
             color: Theme.fieldLabel
-            font.family: Theme.fontFamily
-            font.pixelSize: 14
+            font.pixelSize: Theme.bodySmallSize
             font.weight: Font.Medium
         }
         AppTextField {

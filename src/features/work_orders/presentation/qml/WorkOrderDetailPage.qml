@@ -21,13 +21,12 @@ Page {
     component ActionButton: Button {
         id: action
         property string iconName
-        property color tint: "#FFFFFF"
+        property color tint: Theme.onFill
         property color fill: Theme.brand
         property bool outlined: false
         Layout.fillWidth: true
         implicitHeight: 48
-        font.family: Theme.fontFamily
-        font.pixelSize: 15
+        font.pixelSize: Theme.bodySize
         font.weight: Font.DemiBold
         font.capitalization: Font.MixedCase
         Accessible.name: text
@@ -58,7 +57,7 @@ Page {
         }
         background: Rectangle {
             radius: Theme.radius
-            color: action.outlined ? "transparent" : (action.enabled ? action.fill : "#E5E7EB")
+            color: action.outlined ? "transparent" : (action.enabled ? action.fill : Theme.disabledFill)
             opacity: action.down ? 0.85 : 1
             border.width: action.outlined || action.visualFocus ? (action.visualFocus ? 2 : 1) : 0
             border.color: action.visualFocus ? Theme.brandDark : action.tint
@@ -77,8 +76,7 @@ Page {
         visible: page.viewModel.phase === "missing"
         text: page.viewModel.missingText
         textFormat: Text.PlainText
-        font.family: Theme.fontFamily
-        font.pixelSize: 15
+        font.pixelSize: Theme.bodySize
         color: Theme.text
     }
 
@@ -106,8 +104,7 @@ Page {
                     text: page.viewModel.title
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 22
+                    font.pixelSize: Theme.headlineSize
                     font.weight: Font.Bold
                     color: Theme.text
                 }
@@ -117,8 +114,7 @@ Page {
                 objectName: "detailInstalled"
                 text: page.viewModel.installedText
                 textFormat: Text.PlainText
-                font.family: Theme.fontFamily
-                font.pixelSize: 14
+                font.pixelSize: Theme.bodySmallSize
                 color: Theme.secondaryText
             }
             Label {
@@ -128,8 +124,7 @@ Page {
                 text: page.viewModel.notes
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.family: Theme.fontFamily
-                font.pixelSize: 14
+                font.pixelSize: Theme.bodySmallSize
                 color: Theme.text
             }
             ActionButton {
@@ -143,8 +138,7 @@ Page {
                 Layout.topMargin: 8
                 text: "Ítems"
                 textFormat: Text.PlainText
-                font.family: Theme.fontFamily
-                font.pixelSize: 17
+                font.pixelSize: Theme.sectionTitleSize
                 font.weight: Font.DemiBold
                 color: Theme.text
             }
@@ -171,8 +165,7 @@ Page {
                             text: tile.modelData.description
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 15
+                            font.pixelSize: Theme.bodySize
                             color: Theme.text
                         }
                         Label {
@@ -181,23 +174,14 @@ Page {
                             text: tile.modelData.subtitle
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 13
+                            font.pixelSize: Theme.captionSize
                             color: Theme.secondaryText
                         }
                     }
-                    Button {
+                    DialogButton {
                         objectName: "installButton"
                         visible: tile.modelData.canInstall
                         text: "Instalar"
-                        flat: true
-                        font.family: Theme.fontFamily
-                        font.capitalization: Font.MixedCase
-                        font.weight: Font.DemiBold
-                        Material.foreground: Theme.brand
-                        Accessible.name: text
-                        Keys.onReturnPressed: clicked()
-                        Keys.onEnterPressed: clicked()
                         onClicked: installDialog.ask(tile.modelData.id, tile.modelData.description)
                     }
                     Label {
@@ -205,8 +189,7 @@ Page {
                         visible: tile.modelData.installed
                         text: "Instalado"
                         textFormat: Text.PlainText
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 13
+                        font.pixelSize: Theme.captionSize
                         font.weight: Font.DemiBold
                         color: Theme.successDark
                     }
@@ -237,45 +220,18 @@ Page {
                 text: page.viewModel.hintText
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.family: Theme.fontFamily
-                font.pixelSize: 12
+                font.pixelSize: Theme.footnoteSize
                 color: Theme.secondaryText
             }
         }
     }
 
-    component WorkOrderDialog: Dialog {
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(parent ? parent.width - 32 : 400, 440)
-        modal: true
-        focus: true
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        background: Rectangle {
-            color: Theme.background
-            radius: 16
-            border.width: 1
-            border.color: Theme.border
-        }
-        font.family: Theme.fontFamily
-    }
-    component DialogButton: Button {
-        flat: true
-        font.family: Theme.fontFamily
-        font.capitalization: Font.MixedCase
-        font.weight: Font.DemiBold
-        Material.foreground: Theme.brand
-        Accessible.name: text
-        Keys.onReturnPressed: clicked()
-        Keys.onEnterPressed: clicked()
-    }
     component DialogArea: TextArea {
         id: area
         property bool failed: false
         Layout.fillWidth: true
         wrapMode: TextEdit.Wrap
-        font.family: Theme.fontFamily
-        font.pixelSize: 15
+        font.pixelSize: Theme.bodySize
         selectByMouse: true
         // Tab and Shift+Tab go on through the dialog, as in every other
         // form, rather than typing a tab into the text.
@@ -296,10 +252,11 @@ Page {
     }
 
     // "Instalar ítem": Ctrl+Enter installs, Enter starts a new line.
-    WorkOrderDialog {
+    AppDialog {
         id: installDialog
         objectName: "installDialog"
         title: "Instalar ítem"
+        mainActionFirst: false
         property string itemId
         property string description
 
@@ -315,27 +272,17 @@ Page {
         onAboutToShow: notesField.text = ""
         onOpened: notesField.forceActiveFocus()
 
-        ColumnLayout {
-            anchors.fill: parent
-            spacing: 8
-            Label {
-                objectName: "installDescription"
-                Layout.fillWidth: true
-                text: installDialog.description
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.family: Theme.fontFamily
-                font.pixelSize: 14
-                color: Theme.secondaryText
-            }
-            Label {
-                text: "Notas (opcional)"
-                textFormat: Text.PlainText
-                font.family: Theme.fontFamily
-                font.pixelSize: 13
-                font.weight: Font.Medium
-                color: Theme.fieldLabel
-            }
+        Label {
+            objectName: "installDescription"
+            Layout.fillWidth: true
+            text: installDialog.description
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: Theme.bodySmallSize
+            color: Theme.secondaryText
+        }
+        LabelledField {
+            label: "Notas (opcional)"
             DialogArea {
                 id: notesField
                 objectName: "installNotes"
@@ -350,26 +297,19 @@ Page {
                 }
             }
         }
-        footer: Item {
-            implicitHeight: installButtons.implicitHeight + 16
-            Row {
-                id: installButtons
-                anchors.right: parent.right
-                anchors.rightMargin: 16
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: 8
-                DialogButton { objectName: "installCancel"; text: "Cancelar"; onClicked: installDialog.close() }
-                DialogButton { objectName: "installConfirm"; text: "Instalar"; onClicked: installDialog.install() }
-            }
-        }
+        buttons: [
+            DialogButton { objectName: "installCancel"; text: "Cancelar"; onClicked: installDialog.close() },
+            DialogButton { objectName: "installConfirm"; text: "Instalar"; onClicked: installDialog.install() }
+        ]
     }
 
     // "Reportar bloqueo": a blank reason keeps the dialog open with the
     // error under the field until it closes.
-    WorkOrderDialog {
+    AppDialog {
         id: blockageDialog
         objectName: "blockageDialog"
         title: "Reportar bloqueo"
+        mainActionFirst: false
         property string errorText: ""
 
         function report() {
@@ -390,17 +330,9 @@ Page {
         }
         onOpened: reasonField.forceActiveFocus()
 
-        ColumnLayout {
-            anchors.fill: parent
-            spacing: 8
-            Label {
-                text: "Motivo del bloqueo"
-                textFormat: Text.PlainText
-                font.family: Theme.fontFamily
-                font.pixelSize: 13
-                font.weight: Font.Medium
-                color: blockageDialog.errorText.length > 0 ? Theme.error : Theme.fieldLabel
-            }
+        LabelledField {
+            label: "Motivo del bloqueo"
+            failed: blockageDialog.errorText.length > 0
             DialogArea {
                 id: reasonField
                 objectName: "blockageReason"
@@ -416,40 +348,31 @@ Page {
                     }
                 }
             }
-            SpokenAlert {
-                id: blockageAlert
-                objectName: "blockageErrorAlert"
-                Layout.fillWidth: true
-                implicitHeight: blockageError.implicitHeight
-                visible: blockageDialog.errorText.length > 0
+        }
+        SpokenAlert {
+            id: blockageAlert
+            objectName: "blockageErrorAlert"
+            Layout.fillWidth: true
+            implicitHeight: blockageError.implicitHeight
+            visible: blockageDialog.errorText.length > 0
+            text: blockageDialog.errorText
+            returnTo: reasonField
+            Label {
+                id: blockageError
+                objectName: "blockageError"
+                width: parent.width
                 text: blockageDialog.errorText
-                returnTo: reasonField
-                Label {
-                    id: blockageError
-                    objectName: "blockageError"
-                    width: parent.width
-                    text: blockageDialog.errorText
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 12
-                    font.underline: parent.activeFocus
-                    color: Theme.error
-                    Accessible.ignored: true
-                }
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: Theme.footnoteSize
+                font.underline: parent.activeFocus
+                color: Theme.error
+                Accessible.ignored: true
             }
         }
-        footer: Item {
-            implicitHeight: blockageButtons.implicitHeight + 16
-            Row {
-                id: blockageButtons
-                anchors.right: parent.right
-                anchors.rightMargin: 16
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: 8
-                DialogButton { objectName: "blockageCancel"; text: "Cancelar"; onClicked: blockageDialog.close() }
-                DialogButton { objectName: "blockageConfirm"; text: "Reportar"; onClicked: blockageDialog.report() }
-            }
-        }
+        buttons: [
+            DialogButton { objectName: "blockageCancel"; text: "Cancelar"; onClicked: blockageDialog.close() },
+            DialogButton { objectName: "blockageConfirm"; text: "Reportar"; onClicked: blockageDialog.report() }
+        ]
     }
 }

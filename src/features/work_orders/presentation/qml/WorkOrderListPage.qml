@@ -68,8 +68,7 @@ Page {
             text: page.viewModel.emptyText
             textFormat: Text.PlainText
             color: Theme.secondaryText
-            font.family: Theme.fontFamily
-            font.pixelSize: 15
+            font.pixelSize: Theme.bodySize
         }
 
         ColumnLayout {
@@ -88,7 +87,7 @@ Page {
                     Layout.fillWidth: true
                     implicitHeight: cardColumn.implicitHeight + 28
                     radius: Theme.radius
-                    color: cardTap.pressed ? "#F9FAFB" : "#FFFFFF"
+                    color: cardTap.pressed ? Theme.neutralPressed : Theme.background
                     border.width: activeFocus ? 2 : 1
                     border.color: activeFocus ? Theme.brand : Theme.border
                     activeFocusOnTab: true
@@ -117,8 +116,7 @@ Page {
                                 text: card.modelData.title
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
-                                font.family: Theme.fontFamily
-                                font.pixelSize: 16
+                                font.pixelSize: Theme.subtitleSize
                                 font.weight: Font.Bold
                                 color: Theme.text
                             }
@@ -135,8 +133,7 @@ Page {
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: card.modelData.itemsText
                                     textFormat: Text.PlainText
-                                    font.family: Theme.fontFamily
-                                    font.pixelSize: 13
+                                    font.pixelSize: Theme.captionSize
                                     color: Theme.secondaryText
                                 }
                             }
@@ -148,8 +145,7 @@ Page {
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: card.modelData.dueText
                                     textFormat: Text.PlainText
-                                    font.family: Theme.fontFamily
-                                    font.pixelSize: 13
+                                    font.pixelSize: Theme.captionSize
                                     color: Theme.secondaryText
                                 }
                             }

@@ -19,8 +19,7 @@ Rectangle {
         text: chip.style.label ?? ""
         textFormat: Text.PlainText
         color: chip.style.text ?? Theme.text
-        font.family: Theme.fontFamily
-        font.pixelSize: 12
+        font.pixelSize: Theme.footnoteSize
         font.weight: Font.DemiBold
     }
 }

@@ -38,8 +38,7 @@ ToolBar {
             text: bar.title
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            font.family: Theme.fontFamily
-            font.pixelSize: 20
+            font.pixelSize: Theme.titleSize
             font.weight: Font.DemiBold
             color: Theme.text
         }

@@ -64,8 +64,7 @@ Page {
             wrapMode: Text.Wrap
             text: parent.text
             textFormat: Text.PlainText
-            font.family: Theme.fontFamily
-            font.pixelSize: 15
+            font.pixelSize: Theme.bodySize
             font.underline: parent.activeFocus
             color: Theme.text
             Accessible.ignored: true
@@ -89,6 +88,8 @@ Page {
                 width: 240 + 32
                 height: 240 + 32
                 radius: 16
+                // A scanner needs the code's quiet zone white, whatever the
+                // page's colours are.
                 color: "#FFFFFF"
                 border.width: 1
                 border.color: Theme.border
@@ -108,8 +109,7 @@ Page {
                 Layout.alignment: Qt.AlignHCenter
                 text: page.viewModel.renewalText
                 textFormat: Text.PlainText
-                font.family: Theme.fontFamily
-                font.pixelSize: 16
+                font.pixelSize: Theme.subtitleSize
                 font.weight: Font.DemiBold
                 color: Theme.text
             }
@@ -121,8 +121,7 @@ Page {
                 wrapMode: Text.Wrap
                 text: page.viewModel.hintText
                 textFormat: Text.PlainText
-                font.family: Theme.fontFamily
-                font.pixelSize: 14
+                font.pixelSize: Theme.bodySmallSize
                 color: Theme.secondaryText
             }
         }

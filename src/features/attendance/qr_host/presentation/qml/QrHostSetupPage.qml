@@ -21,8 +21,7 @@ Page {
     component FieldLabel: Label {
         Layout.fillWidth: true
         textFormat: Text.PlainText
-        font.family: Theme.fontFamily
-        font.pixelSize: 14
+        font.pixelSize: Theme.bodySmallSize
         font.weight: Font.Medium
         color: Theme.fieldLabel
     }
@@ -37,8 +36,7 @@ Page {
             text: errorAlert.text
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.family: Theme.fontFamily
-            font.pixelSize: 14
+            font.pixelSize: Theme.bodySmallSize
             font.underline: errorAlert.activeFocus
             color: Theme.error
             Accessible.ignored: true
@@ -103,8 +101,7 @@ Page {
                 text: page.viewModel.pointsEmptyText
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.family: Theme.fontFamily
-                font.pixelSize: 14
+                font.pixelSize: Theme.bodySmallSize
                 color: Theme.secondaryText
             }
             FieldLabel {
@@ -147,7 +144,7 @@ Page {
                         running: visible
                         width: 20
                         height: 20
-                        Material.accent: "#FFFFFF"
+                        Material.accent: Theme.onFill
                         Accessible.ignored: true
                     }
                     Icon {
@@ -155,14 +152,14 @@ Page {
                         visible: !page.viewModel.validating
                         name: "qr_code"
                         size: 20
-                        color: "#FFFFFF"
+                        color: Theme.onFill
                     }
                     Label {
                         anchors.verticalCenter: parent.verticalCenter
                         text: activateButton.text
                         textFormat: Text.PlainText
                         font: activateButton.font
-                        color: "#FFFFFF"
+                        color: Theme.onFill
                         Accessible.ignored: true
                     }
                 }

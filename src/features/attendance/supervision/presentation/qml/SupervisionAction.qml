@@ -41,8 +41,7 @@ ToolButton {
             visible: action.showLabel
             text: action.label
             textFormat: Text.PlainText
-            font.family: Theme.fontFamily
-            font.pixelSize: 14
+            font.pixelSize: Theme.bodySmallSize
             font.weight: Font.Medium
             color: action.enabled ? action.tint : Theme.secondaryText
             Accessible.ignored: true

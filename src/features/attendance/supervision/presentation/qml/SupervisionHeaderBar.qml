@@ -46,8 +46,7 @@ ToolBar {
                 text: bar.title
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
-                font.family: Theme.fontFamily
-                font.pixelSize: 20
+                font.pixelSize: Theme.titleSize
                 font.weight: Font.DemiBold
                 color: Theme.text
             }
@@ -58,8 +57,7 @@ ToolBar {
                 text: bar.subtitle
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
-                font.family: Theme.fontFamily
-                font.pixelSize: 12
+                font.pixelSize: Theme.footnoteSize
                 color: Theme.secondaryText
             }
         }

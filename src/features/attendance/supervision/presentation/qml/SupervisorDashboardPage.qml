@@ -88,8 +88,7 @@ Page {
             text: page.viewModel.emptyText
             textFormat: Text.PlainText
             color: Theme.secondaryText
-            font.family: Theme.fontFamily
-            font.pixelSize: 15
+            font.pixelSize: Theme.bodySize
         }
 
         ColumnLayout {
@@ -119,14 +118,13 @@ Page {
                             text: group.modelData.siteName
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 16
+                            font.pixelSize: Theme.subtitleSize
                             font.weight: Font.Bold
                             color: Theme.text
                         }
                         Rectangle {
                             radius: height / 2
-                            color: "#DCFCE7"
+                            color: Theme.successContainer
                             implicitWidth: badge.implicitWidth + 16
                             implicitHeight: badge.implicitHeight + 6
                             Label {
@@ -135,8 +133,7 @@ Page {
                                 anchors.centerIn: parent
                                 text: group.modelData.badge
                                 textFormat: Text.PlainText
-                                font.family: Theme.fontFamily
-                                font.pixelSize: 12
+                                font.pixelSize: Theme.footnoteSize
                                 font.weight: Font.DemiBold
                                 color: Theme.successDark
                             }
@@ -167,8 +164,7 @@ Page {
                                     text: tile.modelData.userName
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
-                                    font.family: Theme.fontFamily
-                                    font.pixelSize: 15
+                                    font.pixelSize: Theme.bodySize
                                     color: Theme.text
                                 }
                                 Label {
@@ -177,12 +173,11 @@ Page {
                                     text: tile.modelData.subtitle
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
-                                    font.family: Theme.fontFamily
-                                    font.pixelSize: 13
+                                    font.pixelSize: Theme.captionSize
                                     color: Theme.secondaryText
                                 }
                             }
-                            DialogTextButton {
+                            DialogButton {
                                 objectName: "closeRecordButton"
                                 visible: page.viewModel.canClose
                                 text: "Cerrar"
@@ -204,7 +199,7 @@ Page {
 
     // "Cerrar asistencia": only "Cerrar" answers yes; Escape, a tap outside
     // and "Cancelar" (which has the focus, so Enter is a no) answer no.
-    SupervisionDialog {
+    AppDialog {
         id: confirmDialog
         objectName: "closeConfirmDialog"
         title: "Cerrar asistencia"
@@ -224,13 +219,12 @@ Page {
             text: page.viewModel.confirmText(confirmDialog.userName)
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.family: Theme.fontFamily
-            font.pixelSize: 15
+            font.pixelSize: Theme.bodySize
             color: Theme.text
         }
 
         buttons: [
-            DialogTextButton {
+            DialogButton {
                 objectName: "closeConfirmYes"
                 text: "Cerrar"
                 onClicked: {
@@ -238,7 +232,7 @@ Page {
                     page.viewModel.confirmClose(confirmDialog.recordId)
                 }
             },
-            DialogTextButton {
+            DialogButton {
                 id: cancelButton
                 objectName: "closeConfirmNo"
                 text: "Cancelar"

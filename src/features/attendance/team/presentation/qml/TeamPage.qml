@@ -5,7 +5,9 @@ import QtQuick.Layouts
 import Vxgo.Components
 import Vxgo.Attendance
 
-// Users and crews of the organisation.
+// Users and crews of the organisation: a tab for each (TeamUsersTab,
+// TeamCrewsTab) and the dialogs that create them and assign a crew's
+// supervisors.
 Page {
     id: page
     objectName: "teamPage"
@@ -32,36 +34,16 @@ Page {
             TabButton {
                 objectName: "usersTab"
                 text: "Usuarios"
-                font.family: Theme.fontFamily
                 font.capitalization: Font.MixedCase
                 Accessible.name: text
             }
             TabButton {
                 objectName: "crewsTab"
                 text: "Cuadrillas"
-                font.family: Theme.fontFamily
                 font.capitalization: Font.MixedCase
                 Accessible.name: text
             }
         }
-    }
-
-    component SecondaryLabel: Label {
-        textFormat: Text.PlainText
-        elide: Text.ElideRight
-        font.family: Theme.fontFamily
-        font.pixelSize: 13
-        color: Theme.secondaryText
-    }
-    component EmptyLabel: Label {
-        anchors.centerIn: parent
-        width: parent.width - 48
-        horizontalAlignment: Text.AlignHCenter
-        wrapMode: Text.Wrap
-        textFormat: Text.PlainText
-        font.family: Theme.fontFamily
-        font.pixelSize: 15
-        color: Theme.secondaryText
     }
 
     LoadingState {
@@ -83,193 +65,10 @@ Page {
         visible: page.viewModel.phase === "loaded"
         currentIndex: tabs.currentIndex
 
-        // Users.
-        Item {
-            EmptyLabel {
-                objectName: "usersEmpty"
-                visible: page.viewModel.users.length === 0
-                text: "No hay usuarios"
-            }
-            ListView {
-                objectName: "usersList"
-                anchors.fill: parent
-                bottomMargin: 88
-                clip: true
-                model: page.viewModel.users
-                ScrollBar.vertical: ScrollBar {}
-                delegate: Item {
-                    id: userRow
-                    required property var modelData
-                    required property int index
-                    objectName: "userRow_" + modelData.id
-                    width: ListView.view.width
-                    height: 72
-
-                    RowLayout {
-                        anchors.fill: parent
-                        anchors.leftMargin: 16
-                        anchors.rightMargin: 16
-                        spacing: 12
-
-                        Rectangle {
-                            width: 40; height: 40; radius: 20
-                            color: Theme.primaryContainer
-                            Label {
-                                objectName: "userInitial"
-                                anchors.centerIn: parent
-                                text: userRow.modelData.initial
-                                textFormat: Text.PlainText
-                                font.family: Theme.fontFamily
-                                font.pixelSize: 16
-                                font.weight: Font.DemiBold
-                                color: Theme.primaryContainerText
-                                Accessible.ignored: true
-                            }
-                        }
-                        ColumnLayout {
-                            Layout.fillWidth: true
-                            spacing: 2
-                            RowLayout {
-                                Layout.fillWidth: true
-                                spacing: 8
-                                Label {
-                                    objectName: "userName"
-                                    Layout.fillWidth: !supervisorChip.visible
-                                    Layout.maximumWidth: userRow.width - 180
-                                    text: userRow.modelData.displayName
-                                    textFormat: Text.PlainText
-                                    elide: Text.ElideRight
-                                    font.family: Theme.fontFamily
-                                    font.pixelSize: 15
-                                    color: Theme.text
-                                }
-                                Rectangle {
-                                    id: supervisorChip
-                                    visible: userRow.modelData.isSupervisor
-                                    radius: height / 2
-                                    color: Theme.primaryContainer
-                                    implicitWidth: chipLabel.implicitWidth + 14
-                                    implicitHeight: chipLabel.implicitHeight + 4
-                                    Label {
-                                        id: chipLabel
-                                        objectName: "supervisorChip"
-                                        anchors.centerIn: parent
-                                        text: "Supervisor"
-                                        textFormat: Text.PlainText
-                                        font.family: Theme.fontFamily
-                                        font.pixelSize: 11
-                                        font.weight: Font.DemiBold
-                                        color: Theme.primaryContainerText
-                                    }
-                                }
-                                Item { Layout.fillWidth: supervisorChip.visible }
-                            }
-                            SecondaryLabel {
-                                objectName: "userStatus"
-                                Layout.fillWidth: true
-                                text: userRow.modelData.statusLine
-                            }
-                        }
-                        Switch {
-                            id: activeSwitch
-                            objectName: "activeSwitch"
-                            checked: userRow.modelData.active
-                            // Drawn here so that it looks the same with every
-                            // scene graph renderer.
-                            indicator: Rectangle {
-                                implicitWidth: 44
-                                implicitHeight: 24
-                                x: activeSwitch.width - width - activeSwitch.rightPadding
-                                y: (activeSwitch.height - height) / 2
-                                radius: 12
-                                color: activeSwitch.checked ? Theme.successDark : "#D1D5DB"
-                                border.width: activeSwitch.visualFocus ? 2 : 0
-                                border.color: Theme.brandDark
-                                Rectangle {
-                                    width: 18
-                                    height: 18
-                                    radius: 9
-                                    y: 3
-                                    x: activeSwitch.checked ? parent.width - width - 3 : 3
-                                    color: "#FFFFFF"
-                                }
-                            }
-                            Accessible.name: "Activo: " + userRow.modelData.displayName
-                            onToggled: page.viewModel.setUserActive(userRow.modelData.id, checked)
-                        }
-                    }
-                    Rectangle {
-                        anchors.bottom: parent.bottom
-                        x: 16
-                        width: parent.width - 32
-                        height: 1
-                        color: Theme.border
-                    }
-                }
-            }
-        }
-
-        // Crews.
-        Item {
-            EmptyLabel {
-                objectName: "crewsEmpty"
-                visible: page.viewModel.crews.length === 0
-                text: "No hay cuadrillas"
-            }
-            ListView {
-                objectName: "crewsList"
-                anchors.fill: parent
-                bottomMargin: 88
-                clip: true
-                model: page.viewModel.crews
-                ScrollBar.vertical: ScrollBar {}
-                delegate: Item {
-                    id: crewRow
-                    required property var modelData
-                    objectName: "crewRow_" + modelData.id
-                    width: ListView.view.width
-                    height: 72
-
-                    RowLayout {
-                        anchors.fill: parent
-                        anchors.leftMargin: 16
-                        anchors.rightMargin: 8
-                        spacing: 12
-                        Icon { name: "groups"; size: 26; color: Theme.secondaryText }
-                        ColumnLayout {
-                            Layout.fillWidth: true
-                            spacing: 2
-                            Label {
-                                objectName: "crewName"
-                                Layout.fillWidth: true
-                                text: crewRow.modelData.name
-                                textFormat: Text.PlainText
-                                elide: Text.ElideRight
-                                font.family: Theme.fontFamily
-                                font.pixelSize: 15
-                                color: Theme.text
-                            }
-                            SecondaryLabel {
-                                objectName: "crewSupervisors"
-                                Layout.fillWidth: true
-                                text: crewRow.modelData.supervisorsLine
-                            }
-                        }
-                        DialogTextButton {
-                            objectName: "assignButton"
-                            text: "Asignar"
-                            onClicked: assignDialog.openFor(crewRow.modelData.id)
-                        }
-                    }
-                    Rectangle {
-                        anchors.bottom: parent.bottom
-                        x: 16
-                        width: parent.width - 32
-                        height: 1
-                        color: Theme.border
-                    }
-                }
-            }
+        TeamUsersTab { viewModel: page.viewModel }
+        TeamCrewsTab {
+            viewModel: page.viewModel
+            onAssignRequested: (crewId) => assignDialog.openFor(crewId)
         }
     }
 
@@ -281,11 +80,10 @@ Page {
         anchors.bottom: parent.bottom
         anchors.margins: 16
         text: page.viewModel.createLabel
-        font.family: Theme.fontFamily
         font.capitalization: Font.MixedCase
         font.weight: Font.DemiBold
         Material.background: Theme.brand
-        Material.foreground: "#FFFFFF"
+        Material.foreground: Theme.onFill
         Material.elevation: 6
         Accessible.name: text
         Keys.onReturnPressed: clicked()
@@ -295,13 +93,13 @@ Page {
         rightPadding: 20
         contentItem: Row {
             spacing: 8
-            Icon { anchors.verticalCenter: parent.verticalCenter; name: "add"; size: 22; color: "#FFFFFF" }
+            Icon { anchors.verticalCenter: parent.verticalCenter; name: "add"; size: 22; color: Theme.onFill }
             Label {
                 anchors.verticalCenter: parent.verticalCenter
                 text: createButton.text
                 textFormat: Text.PlainText
                 font: createButton.font
-                color: "#FFFFFF"
+                color: Theme.onFill
                 Accessible.ignored: true
             }
         }
@@ -314,207 +112,18 @@ Page {
         onClicked: page.viewModel.tab === 0 ? createUserDialog.open() : createCrewDialog.open()
     }
 
-    component FieldLabel: Label {
-        Layout.fillWidth: true
-        textFormat: Text.PlainText
-        font.family: Theme.fontFamily
-        font.pixelSize: 13
-        font.weight: Font.Medium
-        color: Theme.fieldLabel
-    }
-    component DialogField: TextField {
-        id: field
-        // Words start with capitals, as a phone's keyboard would give them:
-        // a letter typed at the start of a word is written as a capital.
-        property bool capitalizeWords: false
-        Layout.fillWidth: true
-        font.family: Theme.fontFamily
-        font.pixelSize: 15
-        selectByMouse: true
-        inputMethodHints: capitalizeWords ? Qt.ImhPreferUppercase : Qt.ImhNone
-        onTextEdited: {
-            if (!capitalizeWords) return
-            const at = cursorPosition - 1
-            if (at < 0 || at >= text.length) return
-            const typed = text.charAt(at)
-            const wordStart = at === 0 || /\s/.test(text.charAt(at - 1))
-            if (!wordStart || typed === typed.toUpperCase()) return
-            const cursor = cursorPosition
-            text = text.slice(0, at) + typed.toUpperCase() + text.slice(at + 1)
-            cursorPosition = cursor
-        }
-    }
-
-    SupervisionDialog {
+    TeamCreateUserDialog {
         id: createUserDialog
-        objectName: "createUserDialog"
-        title: "Crear usuario"
-
-        function create() {
-            if (page.viewModel.createUser(nameField.text, usernameField.text, supervisorBox.checked))
-                close()
-        }
-        onAboutToShow: {
-            nameField.text = ""
-            usernameField.text = ""
-            supervisorBox.checked = false
-        }
-        onOpened: nameField.forceActiveFocus()
-
-        FieldLabel { text: "Nombre" }
-        DialogField {
-            id: nameField
-            objectName: "userNameField"
-            capitalizeWords: true
-            placeholderText: "Nombre"
-            Accessible.name: "Nombre"
-            onAccepted: createUserDialog.create()
-        }
-        FieldLabel { text: "Usuario" }
-        DialogField {
-            id: usernameField
-            objectName: "userUsernameField"
-            placeholderText: "Usuario"
-            inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
-            Accessible.name: "Usuario"
-            onAccepted: createUserDialog.create()
-        }
-        CheckBox {
-            id: supervisorBox
-            objectName: "userSupervisorBox"
-            text: "Es supervisor"
-            font.family: Theme.fontFamily
-            Accessible.name: text
-        }
-
-        buttons: [
-            DialogTextButton {
-                objectName: "createUserConfirm"
-                text: "Crear"
-                onClicked: createUserDialog.create()
-            },
-            DialogTextButton {
-                objectName: "createUserCancel"
-                text: "Cancelar"
-                onClicked: createUserDialog.close()
-            }
-        ]
+        viewModel: page.viewModel
     }
 
-    SupervisionDialog {
+    TeamCreateCrewDialog {
         id: createCrewDialog
-        objectName: "createCrewDialog"
-        title: "Crear cuadrilla"
-
-        function create() {
-            if (page.viewModel.createCrew(crewNameField.text)) close()
-        }
-        onAboutToShow: crewNameField.text = ""
-        onOpened: crewNameField.forceActiveFocus()
-
-        FieldLabel { text: "Nombre de la cuadrilla" }
-        DialogField {
-            id: crewNameField
-            objectName: "crewNameField"
-            capitalizeWords: true
-            placeholderText: "Nombre de la cuadrilla"
-            Accessible.name: "Nombre de la cuadrilla"
-            onAccepted: createCrewDialog.create()
-        }
-
-        buttons: [
-            DialogTextButton {
-                objectName: "createCrewConfirm"
-                text: "Crear"
-                onClicked: createCrewDialog.create()
-            },
-            DialogTextButton {
-                objectName: "createCrewCancel"
-                text: "Cancelar"
-                onClicked: createCrewDialog.close()
-            }
-        ]
+        viewModel: page.viewModel
     }
 
-    SupervisionDialog {
+    TeamAssignDialog {
         id: assignDialog
-        objectName: "assignDialog"
-        title: "Asignar supervisores"
-        property bool saved: false
-
-        function openFor(crewId) {
-            page.viewModel.beginAssign(crewId)
-            saved = false
-            open()
-        }
-        function save() {
-            saved = true
-            page.viewModel.saveAssign()
-            close()
-        }
-        onClosed: if (!saved) page.viewModel.cancelAssign()
-        onOpened: (candidates.count > 0 ? candidates.itemAt(0) : assignSave).forceActiveFocus()
-
-        Label {
-            objectName: "assignEmpty"
-            Layout.fillWidth: true
-            visible: page.viewModel.assignCandidates.length === 0
-            text: "No hay supervisores disponibles. Marca usuarios como supervisor primero."
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            font.family: Theme.fontFamily
-            font.pixelSize: 14
-            color: Theme.secondaryText
-        }
-        Repeater {
-            id: candidates
-            model: page.viewModel.assignCandidates
-            delegate: CheckBox {
-                id: candidate
-                required property var modelData
-                objectName: "candidate_" + modelData.id
-                Layout.fillWidth: true
-                checked: modelData.selected
-                text: modelData.displayName
-                font.family: Theme.fontFamily
-                Accessible.name: modelData.displayName + " " + modelData.username
-                Keys.onReturnPressed: assignDialog.save()
-                Keys.onEnterPressed: assignDialog.save()
-                onToggled: page.viewModel.setAssignSelected(modelData.id, checked)
-                contentItem: Column {
-                    leftPadding: candidate.indicator.width + candidate.spacing
-                    Label {
-                        text: candidate.modelData.displayName
-                        textFormat: Text.PlainText
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 15
-                        color: Theme.text
-                        Accessible.ignored: true
-                    }
-                    Label {
-                        text: candidate.modelData.username
-                        textFormat: Text.PlainText
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 12
-                        color: Theme.secondaryText
-                        Accessible.ignored: true
-                    }
-                }
-            }
-        }
-
-        buttons: [
-            DialogTextButton {
-                id: assignSave
-                objectName: "assignSave"
-                text: "Guardar"
-                onClicked: assignDialog.save()
-            },
-            DialogTextButton {
-                objectName: "assignCancel"
-                text: "Cancelar"
-                onClicked: assignDialog.close()
-            }
-        ]
+        viewModel: page.viewModel
     }
 }

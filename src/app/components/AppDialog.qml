@@ -3,15 +3,19 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Vxgo.Components
-import Vxgo.Attendance
 
-// The dialogs of the supervisor's pages: centred, modal, closed by Escape
-// or a tap outside (both count as no answer), with the content's fields
-// laid out in a column.
+// The application's dialogs: centred, modal, closed by Escape or a tap
+// outside (both count as no answer), with the content laid out in a column
+// and the buttons in a row at the bottom right. The font comes from the
+// window, as for every popup.
 Dialog {
     id: dialog
     default property alias content: column.data
     property alias buttons: buttonRow.data
+    // Buttons listed main action first (the Tab order goes from it to the
+    // others), so it sits on the right; false lays them out as listed, for
+    // a dialog whose Tab order goes from Cancel to the main action.
+    property bool mainActionFirst: true
 
     parent: Overlay.overlay
     anchors.centerIn: parent
@@ -25,7 +29,6 @@ Dialog {
         border.width: 1
         border.color: Theme.border
     }
-    font.family: Theme.fontFamily
 
     ColumnLayout {
         id: column
@@ -40,8 +43,7 @@ Dialog {
             anchors.right: parent.right
             anchors.rightMargin: 16
             anchors.verticalCenter: parent.verticalCenter
-            // The main action is listed first and sits on the right.
-            layoutDirection: Qt.RightToLeft
+            layoutDirection: dialog.mainActionFirst ? Qt.RightToLeft : Qt.LeftToRight
             spacing: 8
         }
     }

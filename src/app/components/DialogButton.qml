@@ -2,12 +2,11 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import Vxgo.Components
-import Vxgo.Attendance
 
-// A text button of a dialog's action row.
+// A flat text button in the brand colour: a dialog's actions, and a row's
+// own action drawn the same way. Its text is always one of our literals.
 Button {
     flat: true
-    font.family: Theme.fontFamily
     font.capitalization: Font.MixedCase
     font.weight: Font.DemiBold
     Material.foreground: Theme.brand
