@@ -86,7 +86,7 @@ QCoro::Task<> queue(AppDatabase& db, QList<Stay> stays, QString userId) {
             for (const auto& [operation, payload] :
                  {std::pair{QStringLiteral("check_in"), checkInPayload(stay)},
                   std::pair{QStringLiteral("check_out"),
-                            AttendanceLocalDatasource::checkOutPayload(stay.clientId, stay.checkOutAt)}}) {
+                            attendance_outbox::checkOutPayload(stay.clientId, stay.checkOutAt)}}) {
                 OutboxTableCompanion entry;
                 entry.feature = QStringLiteral("attendance");
                 entry.operation = operation;
