@@ -15,6 +15,7 @@
 #include <QCameraDevice>
 #include <QMediaDevices>
 #include <QPainter>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -185,6 +186,45 @@ TEST_F(Pages, HomeWithRecordsAtPhoneAndDesktopWidths) {
     ASSERT_TRUE(waitUntil([&] { return w.syncs == 1; }));
 }
 
+
+// A reload that brings the same records keeps every row's delegate; one
+// that brings a new record adds its row (and its day's changed total)
+// without rebuilding the rows that stay.
+TEST_F(Pages, AReloadKeepsTheDelegatesOfTheRowsThatStay) {
+    history();
+    auto* vm = keep(new AttendanceHomeViewModel(w.screens));
+    ASSERT_NE(show("AttendanceHomePage", vm, 1024), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return find("dayTotal") != nullptr; }));
+    auto* list = qobject_cast<QQuickItem*>(find("historyList"));
+    ASSERT_NE(list, nullptr);
+    const auto delegates = [&] {
+        QList<QPointer<QQuickItem>> items;
+        for (auto* item : list->property("contentItem").value<QQuickItem*>()->childItems())
+            if (item->property("kind").isValid()) items.append(item);
+        return items;
+    };
+    const auto reloaded = [&] {
+        const auto before = w.attendance->historyRequests.size();
+        vm->reload();
+        return waitUntil([&] { return w.attendance->historyRequests.size() == before + 1 && vm->body() == "list"; });
+    };
+    const auto first = delegates();
+    ASSERT_EQ(first.size(), 7);  // three days, four records
+
+    ASSERT_TRUE(reloaded());
+    EXPECT_EQ(delegates(), first);
+
+    auto later = record(QStringLiteral("e"), at(kToday, 15), at(kToday, 16), QStringLiteral("1"));
+    w.attendance->history.prepend(later);
+    ASSERT_TRUE(reloaded());
+    ASSERT_TRUE(waitUntil([&] { return delegates().size() == 8; }));  // the view lays the new row out
+    const auto after = delegates();
+    for (const auto& item : first) {
+        EXPECT_FALSE(item.isNull()) << "a delegate of a row that stayed was destroyed";
+        EXPECT_TRUE(after.contains(item));
+    }
+    EXPECT_EQ(text("dayTotal"), QStringLiteral("Total 5h 30m"));
+}
 
 TEST_F(Pages, HomeEmptyErrorAndTheRangePicker) {
     auto* vm = keep(new AttendanceHomeViewModel(w.screens));

@@ -289,9 +289,9 @@ TEST(SiteList, FollowsTheSiteMachineAndOpensTheCheckInOfATappedSite) {
     ASSERT_TRUE(waitUntil([&] { return vm->body() == QStringLiteral("list"); }));
     const auto first = vm->sites().at(0).toMap();
     const auto second = vm->sites().at(1).toMap();
-    EXPECT_EQ(first[QStringLiteral("icon")], QStringLiteral("business"));
+    EXPECT_EQ(first[QStringLiteral("iconName")], QStringLiteral("business"));
     EXPECT_EQ(first[QStringLiteral("address")], QString());
-    EXPECT_EQ(second[QStringLiteral("icon")], QStringLiteral("location_on"));
+    EXPECT_EQ(second[QStringLiteral("iconName")], QStringLiteral("location_on"));
     EXPECT_EQ(second[QStringLiteral("address")], QStringLiteral("Av. 1 #20"));
 
     w.sites->refreshError = QStringLiteral("Sin conexión a internet");

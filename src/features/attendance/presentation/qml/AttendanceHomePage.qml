@@ -168,22 +168,38 @@ Page {
                 model: page.vm.rows
                 bottomMargin: 88
                 onDragEnded: if (atYBeginning && verticalOvershoot < -60) page.vm.reload()
+                // The delegate holds its row's roles, and is itself the row
+                // its header or record reads: a changed value reaches just
+                // those bindings, and a kept row keeps its delegate.
                 delegate: Item {
                     id: entry
-                    required property var modelData
+                    required property string kind
+                    required property string label
+                    required property string total
+                    required property string icon
+                    required property string checkIn
+                    required property string checkOut
+                    required property string tail
+                    required property string siteName
+                    required property string syncLabel
+                    required property bool voided
+                    required property bool synced
+                    required property bool faceVerified
+                    required property bool notSent
+                    required property bool late
                     width: ListView.view ? ListView.view.width : 0
-                    height: entry.modelData.kind === "day" ? dayRow.implicitHeight : recordTile.implicitHeight
+                    height: entry.kind === "day" ? dayRow.implicitHeight : recordTile.implicitHeight
                     DayHeader {
                         id: dayRow
-                        visible: entry.modelData.kind === "day"
+                        visible: entry.kind === "day"
                         width: entry.width
-                        row: entry.modelData
+                        row: entry
                     }
                     RecordRow {
                         id: recordTile
-                        visible: entry.modelData.kind === "record"
+                        visible: entry.kind === "record"
                         width: entry.width
-                        row: entry.modelData
+                        row: entry
                         onSyncRequested: page.vm.syncNow()
                     }
                 }

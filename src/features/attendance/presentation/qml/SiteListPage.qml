@@ -60,13 +60,16 @@ Page {
         delegate: ItemDelegate {
             id: card
             objectName: "siteCard"
-            required property var modelData
+            required property string name
+            required property string address
+            // Not "icon": a button has its own.
+            required property string iconName
             required property int index
             width: ListView.view ? ListView.view.width : 0
             focusPolicy: Qt.StrongFocus
             padding: 14
-            text: modelData.name
-            Accessible.name: modelData.address.length > 0 ? modelData.name + ", " + modelData.address : modelData.name
+            text: card.name
+            Accessible.name: card.address.length > 0 ? card.name + ", " + card.address : card.name
             onClicked: page.viewModel.open(index)
             Keys.onReturnPressed: page.viewModel.open(index)
             Keys.onEnterPressed: page.viewModel.open(index)
@@ -81,7 +84,7 @@ Page {
                 Rectangle {
                     Layout.preferredWidth: 40; Layout.preferredHeight: 40; radius: 10
                     color: Theme.primaryContainer
-                    Icon { objectName: "siteIcon"; anchors.centerIn: parent; name: card.modelData.icon; color: Theme.brand }
+                    Icon { objectName: "siteIcon"; anchors.centerIn: parent; name: card.iconName; color: Theme.brand }
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
@@ -89,7 +92,7 @@ Page {
                     Label {
                         objectName: "siteName"
                         Layout.fillWidth: true
-                        text: card.modelData.name
+                        text: card.name
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         color: Theme.text
@@ -98,9 +101,9 @@ Page {
                     }
                     Label {
                         objectName: "siteAddress"
-                        visible: card.modelData.address.length > 0
+                        visible: card.address.length > 0
                         Layout.fillWidth: true
-                        text: card.modelData.address
+                        text: card.address
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         color: Theme.secondaryText

@@ -23,18 +23,29 @@ QCoro::Task<> runSynchronise(std::function<QCoro::Task<>()> synchronise) {
     co_await running;
 }
 
-// Every row carries every key, so the list's bindings never read a missing one.
+constexpr const char* kTextRoles[] = {"key",  "kind",    "label", "total",    "icon",
+                                      "checkIn", "checkOut", "tail", "siteName", "syncLabel"};
+constexpr const char* kFlagRoles[] = {"voided", "synced", "faceVerified", "notSent", "late"};
+
+QList<QByteArray> rowRoles() {
+    QList<QByteArray> roles;
+    for (const char* role : kTextRoles) roles.append(role);
+    for (const char* role : kFlagRoles) roles.append(role);
+    return roles;
+}
+
+// Every row carries every role, so the list's bindings never read a missing one.
 QVariantMap blankRow() {
     QVariantMap row;
-    for (const char* key : {"kind", "label", "total", "icon", "checkIn", "checkOut", "tail", "siteName", "syncLabel"})
-        row[QString::fromLatin1(key)] = QString();
-    for (const char* key : {"voided", "synced", "faceVerified", "notSent", "late"}) row[QString::fromLatin1(key)] = false;
+    for (const char* key : kTextRoles) row[QString::fromLatin1(key)] = QString();
+    for (const char* key : kFlagRoles) row[QString::fromLatin1(key)] = false;
     return row;
 }
 
 QVariantMap recordRow(const AttendanceRecord& r, const QHash<QString, QString>& siteNames) {
     QVariantMap row = blankRow();
     const bool voided = r.isVoided();
+    row[QStringLiteral("key")] = QStringLiteral("record:") + r.id;
     row[QStringLiteral("kind")] = QStringLiteral("record");
     row[QStringLiteral("icon")] = voided ? QStringLiteral("block")
                                          : (r.method == CheckInMethod::qr ? QStringLiteral("qr_code_2")
@@ -83,7 +94,9 @@ QCoro::Task<std::optional<QList<UnsentAttendanceEntry>>> readUnsent(std::shared_
 AttendanceHomeViewModel::AttendanceHomeViewModel(AttendanceScreensPtr screens, QObject* parent)
     : QObject(parent),
       _screens(std::move(screens)),
-      _picker(new HistoryRangePicker(_screens->clock->now().date(), this)) {
+      _picker(new HistoryRangePicker(_screens->clock->now().date(), this)),
+      _rows(new KeyedListModel(rowRoles(), "key", this)) {
+    _rows->setLoading(true);
     if (_screens->unsent) _unsentWatch = _screens->unsent->watch([this] { _readUnsent(); });
     const auto range = defaultHistoryRange(_screens->clock->now());
     _start = range.start.date();
@@ -217,7 +230,7 @@ void AttendanceHomeViewModel::_update() {
         if (auto* loaded = std::get_if<SiteLoaded>(&_screens->siteBloc->state()))
             for (const auto& site : loaded->sites) siteNames.insert(site.id, site.name);
 
-    QVariantList rows;
+    QList<QVariantMap> rows;
     _errorMessage.clear();
     const AttendanceHistoryState state =
         _screens->historyBloc ? _screens->historyBloc->state() : AttendanceHistoryState{AttendanceHistoryInitial{}};
@@ -226,6 +239,7 @@ void AttendanceHomeViewModel::_update() {
         for (const auto& row : groupByDay(loaded->records)) {
             if (auto* header = std::get_if<DayHeaderRow>(&row)) {
                 QVariantMap map = blankRow();
+                map[QStringLiteral("key")] = QStringLiteral("day:") + header->day.toString(Qt::ISODate);
                 map[QStringLiteral("kind")] = QStringLiteral("day");
                 map[QStringLiteral("label")] = dayLabel(header->day, today);
                 map[QStringLiteral("total")] = header->totalSeconds > 0
@@ -243,14 +257,15 @@ void AttendanceHomeViewModel::_update() {
     } else {
         // The rows stay while the next load runs (the list is hidden
         // meanwhile), so a refresh that brings the same records back
-        // rebuilds nothing.
+        // changes no row.
         _body = QStringLiteral("loading");
-        rows = _rows;
+        _rows->setLoading(true);
+        emit changed();
+        return;
     }
-    const bool rowsDiffer = rows != _rows;
-    if (rowsDiffer) _rows = std::move(rows);
+    _rows->setRows(std::move(rows));
+    _rows->setLoading(false);
     emit changed();
-    if (rowsDiffer) emit rowsChanged();
 }
 
 void openAttendanceHome(const AttendanceScreensPtr& screens) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/models/keyed_list_model.h"
 #include "features/attendance/data/unsent_attendance.h"
 #include "features/attendance/presentation/ui/attendance_screens.h"
 #include "features/attendance/presentation/ui/history_range_picker.h"
@@ -25,7 +26,9 @@ class AttendanceHomeViewModel : public QObject {
     Q_PROPERTY(bool canManageTeam READ canManageTeam CONSTANT)
     Q_PROPERTY(QString body READ body NOTIFY changed)  // "loading", "error", "empty", "list"
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    // Day headers and records, each known by its "key"; a refresh changes
+    // only the rows that differ. Kept while the next load runs.
+    Q_PROPERTY(vxgo::KeyedListModel* rows READ rowsModel CONSTANT)
     Q_PROPERTY(QString rangeLabel READ rangeLabel NOTIFY changed)
     Q_PROPERTY(bool isDefaultRange READ isDefaultRange NOTIFY changed)
     Q_PROPERTY(vxgo::HistoryRangePicker* picker READ picker CONSTANT)
@@ -41,7 +44,8 @@ public:
     bool canManageTeam() const;
     QString body() const { return _body; }
     QString errorMessage() const { return _errorMessage; }
-    QVariantList rows() const { return _rows; }
+    KeyedListModel* rowsModel() const { return _rows; }
+    QVariantList rows() const { return _rows->toVariantList(); }
     QString rangeLabel() const;
     bool isDefaultRange() const { return _isDefault; }
     HistoryRangePicker* picker() const { return _picker; }
@@ -66,10 +70,6 @@ public:
 
 signals:
     void changed();
-    // Apart, and only when the rows differ: the list rebuilds its delegates
-    // on every notification, which a refresh with the same records (or a
-    // change of another property) must not cost.
-    void rowsChanged();
 
 private:
     void _update();
@@ -85,7 +85,7 @@ private:
     bool _isDefault = true;
     QString _body = QStringLiteral("loading");
     QString _errorMessage;
-    QVariantList _rows;
+    KeyedListModel* _rows;
     int _unsentWatch = 0;
     bool _readingUnsent = false;
     bool _unsentAgain = false;

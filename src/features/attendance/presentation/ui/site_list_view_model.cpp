@@ -7,7 +7,9 @@
 namespace vxgo {
 
 SiteListViewModel::SiteListViewModel(AttendanceScreensPtr screens, QObject* parent)
-    : QObject(parent), _screens(std::move(screens)) {
+    : QObject(parent),
+      _screens(std::move(screens)),
+      _sites(new KeyedListModel({"key", "name", "address", "iconName"}, "key", this)) {
     if (_screens->siteBloc)
         connect(_screens->siteBloc.get(), &BlocBase::stateChanged, this, &SiteListViewModel::_update);
     _update();
@@ -34,25 +36,30 @@ void SiteListViewModel::back() {
 }
 
 void SiteListViewModel::_update() {
-    _sites.clear();
     _errorMessage.clear();
     const SiteState state = _screens->siteBloc ? _screens->siteBloc->state() : SiteState{SiteInitial{}};
+    _sites->setLoading(std::holds_alternative<SiteLoading>(state));
     if (std::holds_alternative<SiteLoading>(state)) {
         _body = QStringLiteral("loading");
     } else if (auto* error = std::get_if<SiteError>(&state)) {
         _body = QStringLiteral("error");
         _errorMessage = error->message;
+        _sites->setRows({});
     } else if (auto* loaded = std::get_if<SiteLoaded>(&state)) {
+        QList<QVariantMap> rows;
         for (const auto& site : loaded->sites) {
             QVariantMap row;
+            row[QStringLiteral("key")] = site.id;
             row[QStringLiteral("name")] = site.name;
             row[QStringLiteral("address")] = site.address.value_or(QString());
-            row[QStringLiteral("icon")] = site.geofence.isNone() ? QStringLiteral("business")
+            row[QStringLiteral("iconName")] = site.geofence.isNone() ? QStringLiteral("business")
                                                                  : QStringLiteral("location_on");
-            _sites.append(row);
+            rows.append(row);
         }
-        _body = _sites.isEmpty() ? QStringLiteral("empty") : QStringLiteral("list");
+        _sites->setRows(std::move(rows));
+        _body = _sites->count() == 0 ? QStringLiteral("empty") : QStringLiteral("list");
     } else {
+        _sites->setRows({});
         _body = QStringLiteral("empty");
     }
     emit changed();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/models/keyed_list_model.h"
 #include "features/attendance/presentation/ui/attendance_screens.h"
 
 #include <QObject>
@@ -15,14 +16,16 @@ class SiteListViewModel : public QObject {
     QML_UNCREATABLE("Opened from the attendance home")
     Q_PROPERTY(QString body READ body NOTIFY changed)  // "loading", "error", "empty", "list"
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
-    Q_PROPERTY(QVariantList sites READ sites NOTIFY changed)
+    // Each site known by its id; kept while the next load runs, emptied by an error.
+    Q_PROPERTY(vxgo::KeyedListModel* sites READ sitesModel CONSTANT)
 
 public:
     explicit SiteListViewModel(AttendanceScreensPtr screens, QObject* parent = nullptr);
 
     QString body() const { return _body; }
     QString errorMessage() const { return _errorMessage; }
-    QVariantList sites() const { return _sites; }
+    KeyedListModel* sitesModel() const { return _sites; }
+    QVariantList sites() const { return _sites->toVariantList(); }
 
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void retry();
@@ -38,7 +41,7 @@ private:
     AttendanceScreensPtr _screens;
     QString _body;
     QString _errorMessage;
-    QVariantList _sites;
+    KeyedListModel* _sites;
 };
 
 }  // namespace vxgo

@@ -82,8 +82,12 @@ Page {
                 model: page.viewModel.orders
                 delegate: Rectangle {
                     id: card
-                    required property var modelData
-                    objectName: "orderCard_" + modelData.id
+                    required property string orderId
+                    required property string title
+                    required property var style
+                    required property string itemsText
+                    required property string dueText
+                    objectName: "orderCard_" + card.orderId
                     Layout.fillWidth: true
                     implicitHeight: cardColumn.implicitHeight + 28
                     radius: Theme.radius
@@ -92,13 +96,13 @@ Page {
                     border.color: activeFocus ? Theme.brand : Theme.border
                     activeFocusOnTab: true
                     Accessible.role: Accessible.Button
-                    Accessible.name: modelData.title + ", " + modelData.style.label + ", " + modelData.itemsText
-                                     + ", " + modelData.dueText
-                    Accessible.onPressAction: page.viewModel.open(modelData.id)
-                    Keys.onReturnPressed: page.viewModel.open(modelData.id)
-                    Keys.onEnterPressed: page.viewModel.open(modelData.id)
-                    Keys.onSpacePressed: page.viewModel.open(modelData.id)
-                    TapHandler { id: cardTap; onTapped: page.viewModel.open(card.modelData.id) }
+                    Accessible.name: card.title + ", " + card.style.label + ", " + card.itemsText
+                                     + ", " + card.dueText
+                    Accessible.onPressAction: page.viewModel.open(card.orderId)
+                    Keys.onReturnPressed: page.viewModel.open(card.orderId)
+                    Keys.onEnterPressed: page.viewModel.open(card.orderId)
+                    Keys.onSpacePressed: page.viewModel.open(card.orderId)
+                    TapHandler { id: cardTap; onTapped: page.viewModel.open(card.orderId) }
 
                     ColumnLayout {
                         id: cardColumn
@@ -113,14 +117,14 @@ Page {
                             Label {
                                 objectName: "orderTitle"
                                 Layout.fillWidth: true
-                                text: card.modelData.title
+                                text: card.title
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 font.pixelSize: Theme.subtitleSize
                                 font.weight: Font.Bold
                                 color: Theme.text
                             }
-                            WorkOrderStatusChip { style: card.modelData.style }
+                            WorkOrderStatusChip { style: card.style }
                         }
                         Flow {
                             Layout.fillWidth: true
@@ -131,7 +135,7 @@ Page {
                                 Label {
                                     objectName: "orderItems"
                                     anchors.verticalCenter: parent.verticalCenter
-                                    text: card.modelData.itemsText
+                                    text: card.itemsText
                                     textFormat: Text.PlainText
                                     font.pixelSize: Theme.captionSize
                                     color: Theme.secondaryText
@@ -143,7 +147,7 @@ Page {
                                 Label {
                                     objectName: "orderDue"
                                     anchors.verticalCenter: parent.verticalCenter
-                                    text: card.modelData.dueText
+                                    text: card.dueText
                                     textFormat: Text.PlainText
                                     font.pixelSize: Theme.captionSize
                                     color: Theme.secondaryText

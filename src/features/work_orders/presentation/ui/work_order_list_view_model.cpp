@@ -16,7 +16,9 @@ void openWorkOrders(const WorkOrderScreensPtr& screens) {
 }
 
 WorkOrderListViewModel::WorkOrderListViewModel(WorkOrderScreensPtr screens, QObject* parent)
-    : QObject(parent), _screens(std::move(screens)) {
+    : QObject(parent),
+      _screens(std::move(screens)),
+      _orders(new KeyedListModel({"orderId", "title", "style", "itemsText", "dueText"}, "orderId", this)) {
     connect(_screens->bloc.get(), &BlocBase::stateChanged, this, &WorkOrderListViewModel::_onState);
     _onState();
 }
@@ -44,21 +46,24 @@ QString WorkOrderListViewModel::dueText(const QDateTime& due) {
 void WorkOrderListViewModel::_onState() {
     const auto& state = _screens->bloc->state();
     _error.clear();
-    _orders.clear();
     if (const auto* loaded = std::get_if<WorkOrdersLoaded>(&state)) {
         _phase = QStringLiteral("loaded");
+        QList<QVariantMap> rows;
         for (const auto& order : loaded->orders)
-            _orders.append(QVariantMap{{QStringLiteral("id"), order.id},
-                                       {QStringLiteral("title"), order.title},
-                                       {QStringLiteral("style"), workOrderStatusStyleMap(order.status)},
-                                       {QStringLiteral("itemsText"), itemsText(order)},
-                                       {QStringLiteral("dueText"), dueText(order.dueDate)}});
+            rows.append(QVariantMap{{QStringLiteral("orderId"), order.id},
+                                    {QStringLiteral("title"), order.title},
+                                    {QStringLiteral("style"), workOrderStatusStyleMap(order.status)},
+                                    {QStringLiteral("itemsText"), itemsText(order)},
+                                    {QStringLiteral("dueText"), dueText(order.dueDate)}});
+        _orders->setRows(std::move(rows));
     } else if (const auto* error = std::get_if<WorkOrdersError>(&state)) {
         _phase = QStringLiteral("error");
         _error = error->message;
+        _orders->setRows({});
     } else {
         _phase = QStringLiteral("loading");
     }
+    _orders->setLoading(_phase == QLatin1String("loading"));
     emit changed();
 }
 

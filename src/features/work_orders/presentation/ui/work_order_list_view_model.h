@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/models/keyed_list_model.h"
 #include "features/work_orders/presentation/ui/work_order_screens.h"
 #include "features/work_orders/domain/work_order.h"
 
@@ -17,8 +18,9 @@ class WorkOrderListViewModel : public QObject {
     // "loading", "loaded" or "error".
     Q_PROPERTY(QString phase READ phase NOTIFY changed)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
-    // [{id, title, style, itemsText, dueText}], earliest due date first.
-    Q_PROPERTY(QVariantList orders READ orders NOTIFY changed)
+    // Rows {orderId, title, style, itemsText, dueText}, earliest due date first,
+    // each known by its id; kept while the next load runs.
+    Q_PROPERTY(vxgo::KeyedListModel* orders READ ordersModel CONSTANT)
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
     Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
 
@@ -27,8 +29,9 @@ public:
 
     QString phase() const { return _phase; }
     QString errorMessage() const { return _error; }
-    QVariantList orders() const { return _orders; }
-    bool empty() const { return _phase == QLatin1String("loaded") && _orders.isEmpty(); }
+    KeyedListModel* ordersModel() const { return _orders; }
+    QVariantList orders() const { return _orders->toVariantList(); }
+    bool empty() const { return _phase == QLatin1String("loaded") && _orders->count() == 0; }
     QString emptyText() const { return QStringLiteral("No tienes órdenes asignadas"); }
 
     Q_INVOKABLE void reload();
@@ -49,7 +52,7 @@ private:
     WorkOrderScreensPtr _screens;
     QString _phase = QStringLiteral("loading");
     QString _error;
-    QVariantList _orders;
+    KeyedListModel* _orders;
 };
 
 }  // namespace vxgo
