@@ -28,7 +28,7 @@ class AttendanceHomeViewModel : public QObject {
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
     // Day headers and records, each known by its "key"; a refresh changes
     // only the rows that differ. Kept while the next load runs.
-    Q_PROPERTY(vxgo::KeyedListModel* rows READ rowsModel CONSTANT)
+    Q_PROPERTY(QAbstractListModel* rows READ rowsModel CONSTANT)
     Q_PROPERTY(QString rangeLabel READ rangeLabel NOTIFY changed)
     Q_PROPERTY(bool isDefaultRange READ isDefaultRange NOTIFY changed)
     Q_PROPERTY(vxgo::HistoryRangePicker* picker READ picker CONSTANT)

@@ -17,7 +17,7 @@ class SiteListViewModel : public QObject {
     Q_PROPERTY(QString body READ body NOTIFY changed)  // "loading", "error", "empty", "list"
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
     // Each site known by its id; kept while the next load runs, emptied by an error.
-    Q_PROPERTY(vxgo::KeyedListModel* sites READ sitesModel CONSTANT)
+    Q_PROPERTY(QAbstractListModel* sites READ sitesModel CONSTANT)
 
 public:
     explicit SiteListViewModel(AttendanceScreensPtr screens, QObject* parent = nullptr);

@@ -20,7 +20,7 @@ class WorkOrderListViewModel : public QObject {
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
     // Rows {orderId, title, style, itemsText, dueText}, earliest due date first,
     // each known by its id; kept while the next load runs.
-    Q_PROPERTY(vxgo::KeyedListModel* orders READ ordersModel CONSTANT)
+    Q_PROPERTY(QAbstractListModel* orders READ ordersModel CONSTANT)
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
     Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
 
