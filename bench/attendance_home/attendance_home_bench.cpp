@@ -3,7 +3,9 @@
 // opens, reads the history, groups it by day and draws the list, and again
 // over repeated reloads (the refresh button). Records come from the device's
 // store with a service that cannot be reached, the path a worker offline
-// sees; the grouping, the rows and the delegates are the real ones.
+// sees; the grouping, the rows and the delegates are the real ones. A last
+// series reloads after each of a few new check-ins: one new row among 200
+// that stay.
 //
 //   QT_QPA_PLATFORM=offscreen attendance_home_bench [reloads=30]
 
@@ -191,6 +193,29 @@ ApplicationWindow {
         reloadStalls.push_back(probe.stopMs());
     }
 
+    // A new check-in, then the refresh: one row more, the others unchanged.
+    std::vector<double> newRecordStalls;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int i = 0; i < std::min(reloads, 10); ++i) {
+        vxgo::waitFor(db->transaction([&](SqlConnection& c) {
+            AttendanceRecordsTableCompanion r;
+            r.id = QStringLiteral("10000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
+            r.tenantId = QStringLiteral("1");
+            r.siteId = QStringLiteral("7");
+            r.userId = kUser;
+            r.checkInAt = now.addSecs(-30 + i);
+            r.method = QStringLiteral("gps");
+            r.isSynced = false;
+            TableOps<AttendanceRecordsTable>{c}.insert(r);
+        }));
+        const int before = loads;
+        probe.start();
+        viewModel->reload();
+        if (!spinUntil([&] { return loads > before; })) return 1;
+        spinFor(50);
+        newRecordStalls.push_back(probe.stopMs());
+    }
+
     std::printf("attendance home, %d records over the week (%d list rows with day headers)\n", kRecords, rows);
     std::printf("  open to list shown                   : %8.1f ms\n", openMs);
     std::printf("  longest event-loop stall while opening: %6.2f ms (target < 16 ms; includes QML compilation)\n",
@@ -198,6 +223,8 @@ ApplicationWindow {
     std::printf("  reload to list, median of %d         : %8.2f ms\n", reloads, median(reloadMs));
     std::printf("  longest stall per reload, median / max: %6.2f / %.2f ms (target < 16 ms)\n", median(reloadStalls),
                 *std::max_element(reloadStalls.begin(), reloadStalls.end()));
+    std::printf("  after a new check-in, median / max   : %6.2f / %.2f ms (target < 16 ms)\n", median(newRecordStalls),
+                *std::max_element(newRecordStalls.begin(), newRecordStalls.end()));
 
     engine.reset();
     delete viewModel;
