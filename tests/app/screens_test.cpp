@@ -10,6 +10,7 @@
 #include "core/update/update_bridge.h"
 #include "support/test_support.h"
 #include "app/ui_fakes.h"
+#include "app/window_driver.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -106,6 +107,31 @@ TEST_F(Screens, LockScreenPromptsOnceByItselfAndShowsAFailedUnlockInRed) {
     EXPECT_EQ(world.repository->biometricPrompts, 1);
 }
 
+// The lock screen from the keyboard: the failed prompt's message takes the
+// focus to be spoken; once it has gone, Tab goes round "Desbloquear" and
+// "Usar contraseña" both ways, and Space on "Desbloquear" prompts again.
+TEST_F(Screens, LockScreenFromTheKeyboard) {
+    world.repository->stored = demoSession();
+    world.repository->lockEnabled = true;
+    world.repository->biometricOk = false;
+    world.auth->add(AuthSessionChecked{});
+    auto* window = open();
+    ASSERT_NE(window, nullptr);
+    WindowDriver w(window);
+    ASSERT_TRUE(waitFor("lockScreen"));
+    ASSERT_TRUE(waitUntil([&] { return w.focusName() == QLatin1String("snackBarMessage"); }))
+        << w.focusName().toStdString();
+    ASSERT_TRUE(w.waitGone("snackBarMessage", std::chrono::seconds(20)));
+    ASSERT_TRUE(w.tabTo(QStringLiteral("unlockButton")));
+    EXPECT_EQ(w.tabCycle().join(QStringLiteral(", ")).toStdString(), "usePasswordButton, unlockButton");
+    EXPECT_EQ(w.tabCycle(true).join(QStringLiteral(", ")).toStdString(), "usePasswordButton, unlockButton");
+
+    world.repository->biometricOk = true;
+    w.key(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return gate->screen() != SessionGate::Screen::Lock; }));
+    EXPECT_EQ(world.repository->biometricPrompts, 2);
+}
+
 TEST_F(Screens, SettingsSheetOpensFromTheSignInPageWithTheStoredSlug) {
     run(world.tenant->saveSlug(QStringLiteral("brisano")));
     world.auth->add(AuthSessionChecked{});
@@ -133,6 +159,15 @@ TEST_F(Screens, UpdateBannerTakesNoSpaceWhileIdleAndExplainsABlockedUpdate) {
     EXPECT_EQ(text("updateBannerText"), QStringLiteral("Conéctate a internet para actualizar de forma segura."));
     EXPECT_EQ(text("updateBannerAction"), QStringLiteral("Reintentar"));
     snapshot("7-update-blocked");
+
+    // Spoken as it appears: the message takes the focus, named with its
+    // text; Tab goes on to its action.
+    WindowDriver w(qobject_cast<QQuickWindow*>(engine->rootObjects().first()));
+    ASSERT_TRUE(waitUntil([&] { return w.focusName() == QLatin1String("updateBannerAlert"); }))
+        << w.focusName().toStdString();
+    EXPECT_EQ(w.window()->activeFocusItem()->property("text").toString(),
+              QStringLiteral("Conéctate a internet para actualizar de forma segura."));
+    EXPECT_TRUE(w.tabTo(QStringLiteral("updateBannerAction")));
 }
 
 // A new user types at once: the access ID field and then the user name take

@@ -38,14 +38,26 @@ Rectangle {
                 size: 20
                 color: banner.foreground
             }
-            Label {
-                objectName: "updateBannerText"
+            // Spoken as it appears and as it changes (a new version, a
+            // blocked update), like any notice; the focus goes back to where
+            // the user was.
+            SpokenAlert {
+                objectName: "updateBannerAlert"
                 Layout.fillWidth: true
+                implicitHeight: bannerText.implicitHeight
                 text: banner.viewModel.text
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                color: banner.foreground
-                font.pixelSize: Theme.bodySmallSize
+                passing: true
+                Label {
+                    id: bannerText
+                    objectName: "updateBannerText"
+                    width: parent.width
+                    text: banner.viewModel.text
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: banner.foreground
+                    font.pixelSize: Theme.bodySmallSize
+                    Accessible.ignored: true
+                }
             }
             Button {
                 objectName: "updateBannerAction"

@@ -426,4 +426,20 @@ TEST_F(WorkOrderScreensTest, ListDetailAndDialogsFromTheKeyboard) {
     ASSERT_TRUE(waitGone("installDialog"));
     w.key(Qt::Key_Left, Qt::AltModifier);
     EXPECT_TRUE(waitFor("workOrderListPage"));
+
+    // An order whose items are all installed: "Completar orden" is in the
+    // chain and completes the order from the keyboard.
+    ASSERT_TRUE(waitFor("orderCard_wo3"));
+    settle();
+    ASSERT_TRUE(w.tabTo(QStringLiteral("orderCard_wo3")));
+    w.key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor("completeButton"));
+    settle();
+    w.tab();
+    EXPECT_EQ(w.focusName().toStdString(), "backButton");
+    EXPECT_EQ(w.tabCycle().join(QStringLiteral(", ")).toStdString(), "blockButton, completeButton, backButton");
+    ASSERT_TRUE(w.tabTo(QStringLiteral("completeButton")));
+    w.key(Qt::Key_Space);
+    EXPECT_TRUE(waitUntil([&] { return repository->find(QStringLiteral("wo3"))->status == WorkOrderStatus::completed; }));
+    EXPECT_TRUE(waitGone("completeButton"));
 }
