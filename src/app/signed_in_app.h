@@ -67,7 +67,7 @@ class SignedInApp : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Provided by the application")
-    Q_PROPERTY(LauncherViewModel* launcher READ launcher CONSTANT)
+    Q_PROPERTY(vxgo::LauncherViewModel* launcher READ launcher CONSTANT)
 
 public:
     // The launcher alone, opening nothing (the session gate's own tests).

@@ -28,13 +28,13 @@ class UpdateBannerViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Provided by the application")
-    Q_PROPERTY(bool visible READ visible NOTIFY changed)
-    Q_PROPERTY(bool spinner READ spinner NOTIFY changed)
-    Q_PROPERTY(QString icon READ icon NOTIFY changed)
-    Q_PROPERTY(QString text READ text NOTIFY changed)
-    Q_PROPERTY(QString actionLabel READ actionLabel NOTIFY changed)
-    Q_PROPERTY(bool filledAction READ filledAction NOTIFY changed)
-    Q_PROPERTY(bool blocked READ blocked NOTIFY changed)
+    Q_PROPERTY(bool visible READ visible NOTIFY visibleChanged)
+    Q_PROPERTY(bool spinner READ spinner NOTIFY spinnerChanged)
+    Q_PROPERTY(QString icon READ icon NOTIFY iconChanged)
+    Q_PROPERTY(QString text READ text NOTIFY textChanged)
+    Q_PROPERTY(QString actionLabel READ actionLabel NOTIFY actionLabelChanged)
+    Q_PROPERTY(bool filledAction READ filledAction NOTIFY filledActionChanged)
+    Q_PROPERTY(bool blocked READ blocked NOTIFY blockedChanged)
 
 public:
     explicit UpdateBannerViewModel(std::shared_ptr<UpdateCubit> cubit, QObject* parent = nullptr);
@@ -50,9 +50,17 @@ public:
     Q_INVOKABLE void act();
 
 signals:
-    void changed();
+    void visibleChanged();
+    void spinnerChanged();
+    void iconChanged();
+    void textChanged();
+    void actionLabelChanged();
+    void filledActionChanged();
+    void blockedChanged();
 
 private:
+    void _show(UpdateBannerContent content);
+
     std::shared_ptr<UpdateCubit> _cubit;
     UpdateBannerContent _content;
 };

@@ -212,7 +212,7 @@ TEST(SignedInAppClients, TheGeofenceLookUpIsQuietWhileTheCheckInIsNot) {
             server.answer("/api/v1/attendance/sites/7/geofences/status", {status, R"({"message":"No"})"});
             messages->removeAll();
             CheckInViewModel page(app.attendance(), site);
-            ASSERT_TRUE(waitUntil([&] { return page.bannerKind() == QStringLiteral("none"); }));
+            ASSERT_TRUE(waitUntil([&] { return page.bannerKind() == CheckInViewModel::BannerKind::None; }));
             EXPECT_EQ(signOuts, 0);
             EXPECT_FALSE(messages->showing()) << messages->text().toStdString();
         }
@@ -229,7 +229,7 @@ TEST(SignedInAppClients, TheGeofenceLookUpIsQuietWhileTheCheckInIsNot) {
             server.answer("/api/v1/attendance/records/check-in", {c.status, R"({"message":"Fallo"})"});
             messages->removeAll();
             CheckInViewModel page(app.attendance(), site);
-            ASSERT_TRUE(waitUntil([&] { return page.bannerKind() == QStringLiteral("none"); }));
+            ASSERT_TRUE(waitUntil([&] { return page.bannerKind() == CheckInViewModel::BannerKind::None; }));
             ASSERT_TRUE(waitUntil([&] { return app.attendance()->attendanceBloc->runningHandlers() == 0; }));
             page.checkInWithGps();
             ASSERT_TRUE(waitUntil([&] { return messages->text() == QString::fromUtf8(c.shown); }))

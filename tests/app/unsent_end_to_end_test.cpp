@@ -43,11 +43,13 @@ public:
         EXPECT_NE(_host, nullptr);
         _clock.start();
         if (!_host) return;
-        connect(_host, &SnackBarHost::changed, this, [this] {
+        const auto record = [this] {
             const QString now = _host->showing() ? _host->text() : QString();
             if (!shown.isEmpty() && shown.back().first == now) return;
             shown.append({now, _clock.elapsed()});
-        });
+        };
+        connect(_host, &SnackBarHost::showingChanged, this, record);
+        connect(_host, &SnackBarHost::textChanged, this, record);
     }
     QList<std::pair<QString, qint64>> shown;  // an empty text: nothing on screen
 

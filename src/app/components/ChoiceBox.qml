@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -30,11 +31,12 @@ ComboBox {
     delegate: ItemDelegate {
         id: choice
         required property int index
-        required property var modelData
+        // A list of names, or an item model whose `textRole` holds them.
+        required property var model
         objectName: "choiceItem"
         width: ListView.view ? ListView.view.width : box.width
         highlighted: box.highlightedIndex === index
-        text: String(modelData)
+        text: String(box.textRole ? model[box.textRole] : model.modelData)
         Accessible.name: text
         contentItem: Label {
             text: choice.text

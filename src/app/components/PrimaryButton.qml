@@ -18,41 +18,12 @@ Button {
     Material.elevation: 0
     Accessible.name: text
 
-    contentItem: Item {
-        implicitWidth: label.implicitWidth
-        implicitHeight: label.implicitHeight
-        Row {
-            id: label
-            anchors.centerIn: parent
-            visible: !control.busy
-            spacing: 8
-            Icon {
-                visible: control.iconName.length > 0
-                anchors.verticalCenter: parent.verticalCenter
-                name: control.iconName
-                size: 20
-                color: Theme.onFill
-            }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                text: control.text
-                font: control.font
-                color: Theme.onFill
-                textFormat: Text.PlainText
-            }
-        }
-        // Built only while busy: most buttons never are, and the first
-        // screen is drawn sooner without it.
-        Loader {
-            anchors.centerIn: parent
-            active: control.busy
-            sourceComponent: BusyIndicator {
-                running: true
-                width: 24
-                height: 24
-                Material.accent: Theme.onFill
-            }
-        }
+    contentItem: ButtonContent {
+        iconName: control.iconName
+        text: control.text
+        font: control.font
+        color: Theme.onFill
+        busy: control.busy
     }
     background: Rectangle {
         radius: Theme.radius

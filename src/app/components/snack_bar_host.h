@@ -18,13 +18,13 @@ class SnackBarHost : public QObject, public MessageArea {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Provided by the application")
-    Q_PROPERTY(bool showing READ showing NOTIFY changed)
-    Q_PROPERTY(QString text READ text NOTIFY changed)
-    Q_PROPERTY(int fontSize READ fontSize NOTIFY changed)
-    Q_PROPERTY(QString actionLabel READ actionLabel NOTIFY changed)
-    Q_PROPERTY(bool isError READ isError NOTIFY changed)
-    Q_PROPERTY(bool isSuccess READ isSuccess NOTIFY changed)
-    Q_PROPERTY(bool persistent READ persistent NOTIFY changed)
+    Q_PROPERTY(bool showing READ showing NOTIFY showingChanged)
+    Q_PROPERTY(QString text READ text NOTIFY textChanged)
+    Q_PROPERTY(int fontSize READ fontSize NOTIFY fontSizeChanged)
+    Q_PROPERTY(QString actionLabel READ actionLabel NOTIFY actionLabelChanged)
+    Q_PROPERTY(bool isError READ isError NOTIFY isErrorChanged)
+    Q_PROPERTY(bool isSuccess READ isSuccess NOTIFY isSuccessChanged)
+    Q_PROPERTY(bool persistent READ persistent NOTIFY persistentChanged)
     Q_PROPERTY(bool onScreen READ isOnScreen WRITE setOnScreen NOTIFY onScreenChanged)
 
 public:
@@ -53,10 +53,28 @@ public:
     Q_INVOKABLE void dismiss();
 
 signals:
-    void changed();
+    void showingChanged();
+    void textChanged();
+    void fontSizeChanged();
+    void actionLabelChanged();
+    void isErrorChanged();
+    void isSuccessChanged();
+    void persistentChanged();
     void onScreenChanged();
 
 private:
+    // What the properties read, to tell only those a change touched.
+    struct Shown {
+        bool showing;
+        QString text;
+        int fontSize;
+        QString actionLabel;
+        bool isError;
+        bool isSuccess;
+        bool persistent;
+    };
+    Shown _shown() const;
+    void _tell(const Shown& before);
     void _showNext();
 
     bool _onScreen = false;

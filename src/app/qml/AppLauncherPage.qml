@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -66,14 +67,15 @@ Page {
             model: page.viewModel.apps
             clip: true
             delegate: Item {
+                id: cell
                 required property var modelData
                 width: grid.cellWidth
                 height: grid.cellHeight
                 AppCard {
-                    objectName: "appCard_" + modelData.id
+                    objectName: "appCard_" + cell.modelData.id
                     anchors.fill: parent
                     anchors.margins: 6
-                    app: modelData
+                    app: cell.modelData
                     onOpened: (id) => page.viewModel.open(id)
                 }
             }

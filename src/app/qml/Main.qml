@@ -90,7 +90,7 @@ ApplicationWindow {
     function showScreen() {
         const screen = window.gate.screen
         const props = screen === SessionGate.Splash ? {}
-                    : { viewModel: screen === SessionGate.SignedIn ? window.gate.page.launcher : window.gate.page }
+                    : { viewModel: screen === SessionGate.SignedIn ? (window.gate.page as SignedInApp).launcher : window.gate.page }
         const old = gateView.page
         if (old) {
             // Out of sight and out of the tree at once; freed once QML lets go.
@@ -137,8 +137,9 @@ ApplicationWindow {
     }
 
     // The back action of every pushed page; dialogs take Escape first.
+    // (qmllint in Qt 6.4 does not know the StandardKey enumeration.)
     Shortcut {
-        sequences: [StandardKey.Back, "Escape"]
+        sequences: [StandardKey.Back, "Escape"] // qmllint disable unqualified
         enabled: navigator.depth > 1
         onActivated: navigator.pop()
     }

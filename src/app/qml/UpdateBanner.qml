@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -12,18 +13,20 @@ Rectangle {
     required property UpdateBannerViewModel viewModel
     readonly property color foreground: viewModel.blocked ? Theme.errorContainerText : Theme.primaryContainerText
     visible: viewModel.visible
-    implicitHeight: visible && content.item ? content.item.implicitHeight + 16 : 0
+    implicitHeight: visible && content.count > 0 ? content.itemAt(0).implicitHeight + 16 : 0
     color: viewModel.blocked ? Theme.errorContainer : Theme.primaryContainer
 
     // Built only while there is something to say: most starts never show
-    // the banner.
-    Loader {
+    // the banner. (A repeater rather than a loader: in Qt 6.4 a loader
+    // cannot build a component bound to this file, and binding them is what
+    // lets the QML tools check the strip.)
+    Repeater {
         id: content
-        anchors.fill: parent
-        anchors.leftMargin: 16
-        anchors.rightMargin: 8
-        active: banner.visible
-        sourceComponent: RowLayout {
+        model: banner.visible ? 1 : 0
+        delegate: RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            anchors.rightMargin: 8
             spacing: 12
             BusyIndicator {
                 visible: banner.viewModel.spinner
@@ -60,6 +63,7 @@ Rectangle {
                 }
             }
             Button {
+                id: action
                 objectName: "updateBannerAction"
                 visible: banner.viewModel.actionLabel.length > 0
                 text: banner.viewModel.actionLabel
@@ -71,9 +75,9 @@ Rectangle {
                 Accessible.name: text
                 onClicked: banner.viewModel.act()
                 contentItem: Label {
-                    text: parent.text
+                    text: action.text
                     textFormat: Text.PlainText
-                    font: parent.font
+                    font: action.font
                     color: banner.viewModel.filledAction ? Theme.onFill : banner.foreground
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter

@@ -35,13 +35,13 @@ Page {
         objectName: "scannerVideo"
         anchors.fill: parent
         fillMode: VideoOutput.PreserveAspectCrop
-        visible: page.viewModel.status === "scanning"
+        visible: page.viewModel.status === QrScannerViewModel.Status.Scanning
         Component.onCompleted: page.viewModel.videoSink = output.videoSink
     }
 
     // A sighting aid only: codes outside it are read too.
     Rectangle {
-        visible: page.viewModel.status === "scanning"
+        visible: page.viewModel.status === QrScannerViewModel.Status.Scanning
         anchors.centerIn: parent
         width: 240; height: 240
         color: "transparent"
@@ -51,7 +51,7 @@ Page {
     }
     Label {
         objectName: "scannerHint"
-        visible: page.viewModel.status === "scanning"
+        visible: page.viewModel.status === QrScannerViewModel.Status.Scanning
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 48
@@ -67,7 +67,7 @@ Page {
     }
 
     ColumnLayout {
-        visible: page.viewModel.status === "unavailable"
+        visible: page.viewModel.status === QrScannerViewModel.Status.Unavailable
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 420)
         spacing: 12

@@ -77,12 +77,12 @@ QrScannerViewModel::QrScannerViewModel(AttendanceScreensPtr screens, QObject* pa
         connect(_camera, &QCamera::errorOccurred, this, [this](QCamera::Error error, const QString&) {
             if (error == QCamera::NoError || _done) return;
             _message = QStringLiteral("No se pudo usar la cámara: el acceso fue denegado o está ocupada.");
-            emit changed();
+            emit statusChanged();
         });
         // Whether the camera has a torch is known once it is active.
-        connect(_camera, &QCamera::activeChanged, this, &QrScannerViewModel::changed);
-        connect(_camera, &QCamera::supportedFeaturesChanged, this, &QrScannerViewModel::changed);
-        connect(_camera, &QCamera::torchModeChanged, this, &QrScannerViewModel::changed);
+        connect(_camera, &QCamera::activeChanged, this, &QrScannerViewModel::torchChanged);
+        connect(_camera, &QCamera::supportedFeaturesChanged, this, &QrScannerViewModel::torchChanged);
+        connect(_camera, &QCamera::torchModeChanged, this, &QrScannerViewModel::torchChanged);
     }
 }
 
@@ -109,13 +109,13 @@ void QrScannerViewModel::setVideoSink(QVideoSink* sink) {
         _session->setVideoSink(_sink);
         if (_sink && !_camera->isActive()) _camera->start();
     }
-    emit changed();
+    emit videoSinkChanged();
 }
 
 void QrScannerViewModel::toggleTorch() {
     if (!torchAvailable()) return;
+    // The camera tells its new torch mode itself.
     _camera->setTorchMode(torchOn() ? QCamera::TorchOff : QCamera::TorchOn);
-    emit changed();
 }
 
 void QrScannerViewModel::back() {

@@ -30,17 +30,22 @@ class QrScannerViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Opened from the check-in page")
-    Q_PROPERTY(QString status READ status NOTIFY changed)  // "scanning", "unavailable"
-    Q_PROPERTY(QString message READ message NOTIFY changed)
-    Q_PROPERTY(bool torchAvailable READ torchAvailable NOTIFY changed)
-    Q_PROPERTY(bool torchOn READ torchOn NOTIFY changed)
-    Q_PROPERTY(QVideoSink* videoSink READ videoSink WRITE setVideoSink NOTIFY changed)
+    // Unavailable with the message that says why.
+    Q_PROPERTY(Status status READ status NOTIFY statusChanged)
+    Q_PROPERTY(QString message READ message NOTIFY statusChanged)
+    // Whether the camera has a torch is known once it is active.
+    Q_PROPERTY(bool torchAvailable READ torchAvailable NOTIFY torchChanged)
+    Q_PROPERTY(bool torchOn READ torchOn NOTIFY torchChanged)
+    Q_PROPERTY(QVideoSink* videoSink READ videoSink WRITE setVideoSink NOTIFY videoSinkChanged)
 
 public:
+    enum class Status { Scanning, Unavailable };
+    Q_ENUM(Status)
+
     explicit QrScannerViewModel(AttendanceScreensPtr screens, QObject* parent = nullptr);
     ~QrScannerViewModel() override;
 
-    QString status() const { return _message.isEmpty() ? QStringLiteral("scanning") : QStringLiteral("unavailable"); }
+    Status status() const { return _message.isEmpty() ? Status::Scanning : Status::Unavailable; }
     QString message() const { return _message; }
     bool torchAvailable() const;
     bool torchOn() const;
@@ -60,7 +65,9 @@ public:
     int imageFileReads() const { return _imageReads; }
 
 signals:
-    void changed();
+    void statusChanged();
+    void torchChanged();
+    void videoSinkChanged();
     // The first text read; emitted once.
     void scanned(const QString& text);
 

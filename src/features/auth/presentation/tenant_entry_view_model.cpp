@@ -32,10 +32,15 @@ TenantEntryViewModel::TenantEntryViewModel(std::shared_ptr<TenantConfigService> 
     : QObject(parent), _tenantConfig(std::move(tenantConfig)) {}
 
 void TenantEntryViewModel::_set(bool busy, QString error) {
-    if (_busy == busy && _error == error) return;
-    _busy = busy;
-    _error = std::move(error);
-    emit changed();
+    // The message first: a screen reader speaks it as the form comes back.
+    if (_error != error) {
+        _error = std::move(error);
+        emit errorTextChanged();
+    }
+    if (_busy != busy) {
+        _busy = busy;
+        emit busyChanged();
+    }
 }
 
 void TenantEntryViewModel::submit(const QString& accessId) {

@@ -15,8 +15,8 @@ class TenantEntryViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Provided by the application")
-    Q_PROPERTY(bool busy READ busy NOTIFY changed)
-    Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
 
 public:
     explicit TenantEntryViewModel(std::shared_ptr<TenantConfigService> tenantConfig, QObject* parent = nullptr);
@@ -28,7 +28,8 @@ public:
     Q_INVOKABLE void submit(const QString& accessId);
 
 signals:
-    void changed();
+    void busyChanged();
+    void errorTextChanged();
     // The user may go on to the sign-in page.
     void finished();
 

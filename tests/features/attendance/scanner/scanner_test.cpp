@@ -264,7 +264,8 @@ TEST_F(ScannerPage, WithoutATorchThereIsNoTorchButtonAndTogglingChangesNothing) 
         vm->toggleTorch();
         EXPECT_FALSE(vm->torchOn());
         EXPECT_EQ(window.find("torchButton"), nullptr);
-        EXPECT_EQ(vm->status(), source.isEmpty() ? QStringLiteral("unavailable") : QStringLiteral("scanning"));
+        EXPECT_EQ(vm->status(),
+                  source.isEmpty() ? QrScannerViewModel::Status::Unavailable : QrScannerViewModel::Status::Scanning);
         window.pop();
     }
 }

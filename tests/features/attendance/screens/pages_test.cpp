@@ -206,7 +206,10 @@ TEST_F(Pages, AReloadKeepsTheDelegatesOfTheRowsThatStay) {
     const auto reloaded = [&] {
         const auto before = w.attendance->historyRequests.size();
         vm->reload();
-        return waitUntil([&] { return w.attendance->historyRequests.size() == before + 1 && vm->body() == "list"; });
+        return waitUntil([&] {
+            return w.attendance->historyRequests.size() == before + 1 &&
+                   vm->body() == AttendanceHomeViewModel::Body::List;
+        });
     };
     const auto first = delegates();
     ASSERT_EQ(first.size(), 7);  // three days, four records

@@ -105,7 +105,7 @@ struct Home : ::testing::Test {
     }
     void open() {
         vm = std::make_unique<AttendanceHomeViewModel>(w.screens);
-        ASSERT_TRUE(waitUntil([&] { return vm->body() != QStringLiteral("loading"); }));
+        ASSERT_TRUE(waitUntil([&] { return vm->body() != AttendanceHomeViewModel::Body::Loading; }));
     }
 };
 
@@ -116,7 +116,7 @@ TEST_F(Home, OpensOnTheLastWeekGroupedByDayWithTotalsAndBadges) {
     EXPECT_EQ(w.attendance->historyRequests[0].second, QDateTime(kToday, QTime(23, 59, 59)));
     EXPECT_EQ(vm->rangeLabel(), QStringLiteral("Última semana"));
     EXPECT_TRUE(vm->isDefaultRange());
-    EXPECT_EQ(vm->body(), QStringLiteral("list"));
+    EXPECT_EQ(vm->body(), AttendanceHomeViewModel::Body::List);
 
     ASSERT_EQ(vm->rows().size(), 5);
     EXPECT_EQ(rowAt(*vm, 0)[QStringLiteral("label")], QStringLiteral("Hoy"));
@@ -179,14 +179,14 @@ TEST_F(Home, AChosenRangeIsLabelledAndReloadedAndTheCloseButtonBringsBackTheWeek
 TEST_F(Home, EmptyAndErrorBodiesAndRetry) {
     w.attendance->history.clear();
     open();
-    EXPECT_EQ(vm->body(), QStringLiteral("empty"));
+    EXPECT_EQ(vm->body(), AttendanceHomeViewModel::Body::Empty);
     w.attendance->historyError = QStringLiteral("Error del servidor (500)");
     vm->reload();
-    ASSERT_TRUE(waitUntil([&] { return vm->body() == QStringLiteral("error"); }));
+    ASSERT_TRUE(waitUntil([&] { return vm->body() == AttendanceHomeViewModel::Body::Error; }));
     EXPECT_EQ(vm->errorMessage(), QStringLiteral("Error del servidor (500)"));
     w.attendance->historyError.reset();
     vm->reload();
-    ASSERT_TRUE(waitUntil([&] { return vm->body() == QStringLiteral("empty"); }));
+    ASSERT_TRUE(waitUntil([&] { return vm->body() == AttendanceHomeViewModel::Body::Empty; }));
 }
 
 TEST_F(Home, SynchroniseNowNotifiesForOneSecondRunsTheActionAndReloads) {
@@ -280,13 +280,13 @@ TEST(RangePicker, DaysFromTwoYearsBackToTodayPickedByTwoClicksOrKeys) {
 TEST(SiteList, FollowsTheSiteMachineAndOpensTheCheckInOfATappedSite) {
     World w;
     auto vm = std::make_unique<SiteListViewModel>(w.screens);
-    EXPECT_EQ(vm->body(), QStringLiteral("empty"));  // nothing asked yet
+    EXPECT_EQ(vm->body(), SiteListViewModel::Body::Empty);  // nothing asked yet
 
     w.sites->cached = {site(QStringLiteral("1"), QStringLiteral("Almacén"), std::nullopt, false),
                        site(QStringLiteral("2"), QStringLiteral("Planta Norte"), QStringLiteral("Av. 1 #20"))};
     w.sites->fresh = w.sites->cached;
     w.screens->siteBloc->add(SiteLoadRequested{});
-    ASSERT_TRUE(waitUntil([&] { return vm->body() == QStringLiteral("list"); }));
+    ASSERT_TRUE(waitUntil([&] { return vm->body() == SiteListViewModel::Body::List; }));
     const auto first = vm->sites().at(0).toMap();
     const auto second = vm->sites().at(1).toMap();
     EXPECT_EQ(first[QStringLiteral("iconName")], QStringLiteral("business"));
@@ -296,22 +296,22 @@ TEST(SiteList, FollowsTheSiteMachineAndOpensTheCheckInOfATappedSite) {
 
     w.sites->refreshError = QStringLiteral("Sin conexión a internet");
     vm->refresh();
-    ASSERT_TRUE(waitUntil([&] { return vm->body() == QStringLiteral("error"); }));
+    ASSERT_TRUE(waitUntil([&] { return vm->body() == SiteListViewModel::Body::Error; }));
     EXPECT_EQ(vm->errorMessage(), QStringLiteral("Sin conexión a internet"));
     const int loads = w.sites->loads;
     vm->retry();
     EXPECT_EQ(w.sites->loads, loads + 1);
-    ASSERT_TRUE(waitUntil([&] { return vm->body() == QStringLiteral("list"); }));
+    ASSERT_TRUE(waitUntil([&] { return vm->body() == SiteListViewModel::Body::List; }));
 
     w.sites->cached.clear();
     w.sites->refreshError.reset();
     w.sites->fresh.clear();
     vm->refresh();
-    ASSERT_TRUE(waitUntil([&] { return vm->body() == QStringLiteral("empty"); }));
+    ASSERT_TRUE(waitUntil([&] { return vm->body() == SiteListViewModel::Body::Empty; }));
 
     w.sites->fresh = {site(QStringLiteral("2"), QStringLiteral("Planta Norte"))};
     vm->refresh();
-    ASSERT_TRUE(waitUntil([&] { return vm->body() == QStringLiteral("list"); }));
+    ASSERT_TRUE(waitUntil([&] { return vm->body() == SiteListViewModel::Body::List; }));
     vm->open(0);
     EXPECT_EQ(w.navigator.top(), QStringLiteral("CheckInPage"));
     auto* checkIn = w.navigator.topAs<CheckInViewModel>();
@@ -336,7 +336,10 @@ struct CheckIn : ::testing::Test {
 
     void open(std::optional<GeofenceStatus> status = std::nullopt) {
         vm = std::make_unique<CheckInViewModel>(w.screens, planta, answering(status));
-        ASSERT_TRUE(waitUntil([&] { return vm->body() == QStringLiteral("panel") && vm->bannerKind() != "neutral"; }));
+        ASSERT_TRUE(waitUntil([&] {
+            return vm->body() == CheckInViewModel::Body::Panel &&
+                   vm->bannerKind() != CheckInViewModel::BannerKind::Neutral;
+        }));
     }
 };
 
@@ -351,35 +354,37 @@ TEST_F(CheckIn, BannerFollowsTheGeofenceStatus) {
                 co_return GeofenceStatus{true, true, QStringLiteral("Zona A")};
             }(&gate);
         });
-    EXPECT_EQ(vm->bannerKind(), QStringLiteral("neutral"));
+    EXPECT_EQ(vm->bannerKind(), CheckInViewModel::BannerKind::Neutral);
     EXPECT_EQ(vm->bannerText(), QStringLiteral("Verificando tu ubicación…"));
     gate.release();
-    ASSERT_TRUE(waitUntil([&] { return vm->bannerKind() == QStringLiteral("inside"); }));
+    ASSERT_TRUE(waitUntil([&] { return vm->bannerKind() == CheckInViewModel::BannerKind::Inside; }));
 
     struct Case {
         const char* name;
         std::optional<GeofenceStatus> status;
-        const char* kind;
+        CheckInViewModel::BannerKind kind;
         const char* text;
     };
     const std::vector<Case> cases = {
-        {"no answer", std::nullopt, "none", ""},
-        {"no geofences", GeofenceStatus{false, false, QStringLiteral("Zona A")}, "none", ""},
-        {"inside", GeofenceStatus{true, true, QStringLiteral("Zona A")}, "inside", "Estás dentro de: Zona A"},
-        {"outside, no name", GeofenceStatus{false, true, std::nullopt}, "outside",
+        {"no answer", std::nullopt, CheckInViewModel::BannerKind::None, ""},
+        {"no geofences", GeofenceStatus{false, false, QStringLiteral("Zona A")}, CheckInViewModel::BannerKind::None,
+         ""},
+        {"inside", GeofenceStatus{true, true, QStringLiteral("Zona A")}, CheckInViewModel::BannerKind::Inside,
+         "Estás dentro de: Zona A"},
+        {"outside, no name", GeofenceStatus{false, true, std::nullopt}, CheckInViewModel::BannerKind::Outside,
          "Estás fuera de la cobertura de los puntos de registro de esta área de trabajo"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         vm = std::make_unique<CheckInViewModel>(w.screens, planta, answering(c.status));
-        ASSERT_TRUE(waitUntil([&] { return vm->bannerKind() != QStringLiteral("neutral"); }));
-        EXPECT_EQ(vm->bannerKind(), QString::fromUtf8(c.kind));
+        ASSERT_TRUE(waitUntil([&] { return vm->bannerKind() != CheckInViewModel::BannerKind::Neutral; }));
+        EXPECT_EQ(vm->bannerKind(), c.kind);
         EXPECT_EQ(vm->bannerText(), QString::fromUtf8(c.text));
     }
     // A failing position gives no banner either.
     w.position->enabled = false;
     open(GeofenceStatus{true, true, QStringLiteral("Zona A")});
-    EXPECT_EQ(vm->bannerKind(), QStringLiteral("none"));
+    EXPECT_EQ(vm->bannerKind(), CheckInViewModel::BannerKind::None);
 }
 
 TEST_F(CheckIn, AnOpenRecordShowsOnSiteSinceItsTimeAndOnlyCheckOut) {
@@ -403,7 +408,7 @@ TEST_F(CheckIn, GpsCheckInSendsThePositionAndTheChosenPointOutsideTheZoneInRed) 
                        {QStringLiteral("11"), QStringLiteral("7"), QStringLiteral("1"), QStringLiteral("Puerta 2")}};
     w.position->position = {19.5, -99.2};
     open(GeofenceStatus{false, true, QStringLiteral("Zona A")});
-    ASSERT_TRUE(waitUntil([&] { return vm->pointsState() == QStringLiteral("list"); }));
+    ASSERT_TRUE(waitUntil([&] { return vm->pointsState() == CheckInViewModel::PointsState::List; }));
     EXPECT_EQ(vm->pointNames(), (QStringList{QStringLiteral("Puerta 1"), QStringLiteral("Puerta 2")}));
     vm->setSelectedPoint(1);
 
@@ -423,7 +428,7 @@ TEST_F(CheckIn, GpsCheckInSendsThePositionAndTheChosenPointOutsideTheZoneInRed) 
 
 TEST_F(CheckIn, NoPositionShowsTheLocationMessageAndSendsNothing) {
     open();
-    EXPECT_EQ(vm->pointsState(), QStringLiteral("empty"));
+    EXPECT_EQ(vm->pointsState(), CheckInViewModel::PointsState::Empty);
     EXPECT_EQ(vm->pointsMessage(), QStringLiteral("No hay puntos de control en este sitio"));
     w.position->permission = LocationPermission::deniedForever;
     vm->checkInWithGps();
@@ -480,7 +485,7 @@ TEST_F(CheckIn, ARejectedCheckInShowsItsMessageInTheBodyAndInRed) {
     w.attendance->checkInError = QStringLiteral("Estás fuera de la zona permitida");
     open();
     vm->checkInWithGps();
-    ASSERT_TRUE(waitUntil([&] { return vm->body() == QStringLiteral("error"); }));
+    ASSERT_TRUE(waitUntil([&] { return vm->body() == CheckInViewModel::Body::Error; }));
     EXPECT_EQ(vm->errorMessage(), QStringLiteral("Estás fuera de la zona permitida"));
     EXPECT_EQ(w.messages.last(), QStringLiteral("Estás fuera de la zona permitida"));
     EXPECT_TRUE(w.messages.lastIsError());
@@ -507,7 +512,7 @@ TEST(QrScanner, TheImageFileIsReadUntilItHoldsACodeWhoseTextIsReportedOnce) {
     auto* vm = new QrScannerViewModel(w.screens);
     w.navigator.push(QStringLiteral("QrScannerPage"), vm);
     QSignalSpy scanned(vm, &QrScannerViewModel::scanned);
-    EXPECT_EQ(vm->status(), QStringLiteral("scanning"));
+    EXPECT_EQ(vm->status(), QrScannerViewModel::Status::Scanning);
 
     // No file yet, then a picture without a code: nothing is reported.
     QImage blank(200, 200, QImage::Format_RGB32);

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -10,22 +11,21 @@ Page {
     Accessible.name: title
     title: "Attendance"
     required property AttendanceHomeViewModel viewModel
-    readonly property var vm: viewModel
     background: Rectangle { color: Theme.background }
 
     // Pull-to-refresh for a keyboard; only the page on top listens.
-    Shortcut { sequence: "F5"; enabled: page.visible; onActivated: page.vm.reload() }
+    Shortcut { sequence: "F5"; enabled: page.visible; onActivated: page.viewModel.reload() }
 
     header: AttendanceHeader {
         title: "Attendance"
-        subtitle: page.vm.displayName
-        onBackClicked: page.vm.back()
+        subtitle: page.viewModel.displayName
+        onBackClicked: page.viewModel.back()
         IconToolButton {
             objectName: "teamButton"
-            visible: page.vm.canManageTeam
+            visible: page.viewModel.canManageTeam
             iconName: "groups"
             tip: "Equipo"
-            onClicked: page.vm.openTeam()
+            onClicked: page.viewModel.openTeam()
         }
         // A desktop has no pull gesture for most users (a mouse cannot drag
         // a list down): the reload the gesture gives is here, and on F5.
@@ -33,13 +33,13 @@ Page {
             objectName: "refreshButton"
             iconName: "refresh"
             tip: "Actualizar"
-            onClicked: page.vm.reload()
+            onClicked: page.viewModel.reload()
         }
         IconToolButton {
             objectName: "signOutButton"
             iconName: "logout"
             tip: "Cerrar sesión"
-            onClicked: page.vm.signOut()
+            onClicked: page.viewModel.signOut()
         }
     }
 
@@ -59,7 +59,7 @@ Page {
             Label {
                 objectName: "rangeLabel"
                 Layout.fillWidth: true
-                text: page.vm.rangeLabel
+                text: page.viewModel.rangeLabel
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: Theme.text
@@ -73,16 +73,16 @@ Page {
                 font.capitalization: Font.MixedCase
                 Accessible.name: text
                 onClicked: {
-                    page.vm.preparePicker()
+                    page.viewModel.preparePicker()
                     rangeDialog.open()
                 }
             }
             IconToolButton {
                 objectName: "resetRangeButton"
-                visible: !page.vm.isDefaultRange
+                visible: !page.viewModel.isDefaultRange
                 iconName: "close"
                 tip: "Última semana"
-                onClicked: page.vm.resetRange()
+                onClicked: page.viewModel.resetRange()
             }
         }
         Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
@@ -92,32 +92,32 @@ Page {
             id: unsentBanner
             objectName: "unsentBanner"
             Layout.fillWidth: true
-            visible: page.vm.unsentText.length > 0
+            visible: page.viewModel.unsentText.length > 0
             focusPolicy: Qt.StrongFocus
-            text: page.vm.unsentText
-            Accessible.name: page.vm.unsentText
-            onClicked: page.vm.openUnsent()
-            Keys.onReturnPressed: page.vm.openUnsent()
-            Keys.onEnterPressed: page.vm.openUnsent()
+            text: page.viewModel.unsentText
+            Accessible.name: page.viewModel.unsentText
+            onClicked: page.viewModel.openUnsent()
+            Keys.onReturnPressed: page.viewModel.openUnsent()
+            Keys.onEnterPressed: page.viewModel.openUnsent()
             background: Rectangle {
-                color: page.vm.unsentRefused ? Theme.errorContainer : Theme.warningContainer
+                color: page.viewModel.unsentRefused ? Theme.errorContainer : Theme.warningContainer
                 border.width: unsentBanner.visualFocus ? 2 : 0
                 border.color: Theme.brand
             }
             contentItem: RowLayout {
                 spacing: 8
                 Icon {
-                    name: page.vm.unsentRefused ? "error_outline" : "cloud_off"
+                    name: page.viewModel.unsentRefused ? "error_outline" : "cloud_off"
                     size: 20
-                    color: page.vm.unsentRefused ? Theme.error : Theme.secondaryText
+                    color: page.viewModel.unsentRefused ? Theme.error : Theme.secondaryText
                 }
                 Label {
                     objectName: "unsentBannerText"
                     Layout.fillWidth: true
-                    text: page.vm.unsentText
+                    text: page.viewModel.unsentText
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    color: page.vm.unsentRefused ? Theme.errorContainerText : Theme.text
+                    color: page.viewModel.unsentRefused ? Theme.errorContainerText : Theme.text
                     font.pixelSize: Theme.bodySmallSize
                     font.weight: Font.DemiBold
                     Accessible.ignored: true
@@ -130,26 +130,26 @@ Page {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
-            LoadingState { anchors.fill: parent; visible: page.vm.body === "loading" }
+            LoadingState { anchors.fill: parent; visible: page.viewModel.body === AttendanceHomeViewModel.Body.Loading }
             MessageBody {
                 anchors.fill: parent
-                visible: page.vm.body === "error"
+                visible: page.viewModel.body === AttendanceHomeViewModel.Body.Error
                 icon: "error_outline"
                 iconSize: 48
                 iconColor: Theme.error
-                message: page.vm.errorMessage
+                message: page.viewModel.errorMessage
                 messageColor: Theme.text
                 retryable: true
-                onRetry: page.vm.reload()
+                onRetry: page.viewModel.reload()
             }
             // Pulled down like the list, the empty range reloads too.
             Flickable {
                 objectName: "emptyHistory"
                 anchors.fill: parent
-                visible: page.vm.body === "empty"
+                visible: page.viewModel.body === AttendanceHomeViewModel.Body.Empty
                 contentHeight: height + 1  // draggable with nothing to scroll
                 boundsBehavior: Flickable.DragOverBounds
-                onDragEnded: if (verticalOvershoot < -60) page.vm.reload()
+                onDragEnded: if (verticalOvershoot < -60) page.viewModel.reload()
                 MessageBody {
                     width: parent.width
                     height: parent.height
@@ -163,11 +163,11 @@ Page {
                 objectName: "historyList"
                 anchors.fill: parent
                 anchors.bottomMargin: 0
-                visible: page.vm.body === "list"
+                visible: page.viewModel.body === AttendanceHomeViewModel.Body.List
                 clip: true
-                model: page.vm.rows
+                model: page.viewModel.rows
                 bottomMargin: 88
-                onDragEnded: if (atYBeginning && verticalOvershoot < -60) page.vm.reload()
+                onDragEnded: if (atYBeginning && verticalOvershoot < -60) page.viewModel.reload()
                 // The delegate holds its row's roles, and is itself the row
                 // its header or record reads: a changed value reaches just
                 // those bindings, and a kept row keeps its delegate.
@@ -200,7 +200,7 @@ Page {
                         visible: entry.kind === "record"
                         width: entry.width
                         row: entry
-                        onSyncRequested: page.vm.syncNow()
+                        onSyncRequested: page.viewModel.syncNow()
                     }
                 }
             }
@@ -372,6 +372,7 @@ Page {
         }
 
     RoundButton {
+        id: newCheckInButton
         objectName: "newCheckInButton"
         anchors.right: parent.right
         anchors.bottom: parent.bottom
@@ -381,12 +382,12 @@ Page {
         Accessible.name: "Marcar asistencia"
         ToolTip.visible: hovered || visualFocus
         ToolTip.text: "Marcar asistencia"
-        onClicked: page.vm.newCheckIn()
+        onClicked: page.viewModel.newCheckIn()
         contentItem: Icon { name: "schedule"; size: 30; color: Theme.onFill }
         background: Rectangle {
             radius: width / 2
-            color: parent.down ? Theme.brandDark : Theme.brand
-            border.width: parent.visualFocus ? 3 : 0
+            color: newCheckInButton.down ? Theme.brandDark : Theme.brand
+            border.width: newCheckInButton.visualFocus ? 3 : 0
             border.color: Theme.brandDark
         }
     }
@@ -394,7 +395,7 @@ Page {
     HistoryRangeDialog {
         id: rangeDialog
         parent: Overlay.overlay
-        picker: page.vm.picker
-        onAccepted: page.vm.confirmPicker()
+        picker: page.viewModel.picker
+        onAccepted: page.viewModel.confirmPicker()
     }
 }

@@ -8,25 +8,24 @@ Page {
     id: page
     objectName: "checkInPage"
     required property CheckInViewModel viewModel
-    readonly property var vm: viewModel
     Accessible.name: title
     title: viewModel.title
     background: Rectangle { color: Theme.background }
 
     header: AttendanceHeader {
-        title: page.vm.title
-        onBackClicked: page.vm.back()
+        title: page.viewModel.title
+        onBackClicked: page.viewModel.back()
     }
 
-    LoadingState { anchors.fill: parent; visible: page.vm.body === "loading" }
+    LoadingState { anchors.fill: parent; visible: page.viewModel.body === CheckInViewModel.Body.Loading }
     Label {
         objectName: "checkInError"
-        visible: page.vm.body === "error"
+        visible: page.viewModel.body === CheckInViewModel.Body.Error
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 420)
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
-        text: page.vm.errorMessage
+        text: page.viewModel.errorMessage
         textFormat: Text.PlainText
         color: Theme.text
         font.pixelSize: Theme.bodySize
@@ -34,7 +33,7 @@ Page {
 
     Flickable {
         anchors.fill: parent
-        visible: page.vm.body === "panel"
+        visible: page.viewModel.body === CheckInViewModel.Body.Panel
         contentHeight: panel.implicitHeight + 32
         clip: true
         ColumnLayout {
@@ -53,24 +52,24 @@ Page {
                     spacing: 6
                     Icon {
                         Layout.alignment: Qt.AlignHCenter
-                        name: page.vm.onSite ? "check_circle" : "radio_button_unchecked"
+                        name: page.viewModel.onSite ? "check_circle" : "radio_button_unchecked"
                         size: 44
-                        color: page.vm.onSite ? Theme.successDark : Theme.secondaryText
+                        color: page.viewModel.onSite ? Theme.successDark : Theme.secondaryText
                     }
                     Label {
                         objectName: "statusText"
                         Layout.alignment: Qt.AlignHCenter
-                        text: page.vm.statusText
+                        text: page.viewModel.statusText
                         textFormat: Text.PlainText
-                        color: page.vm.onSite ? Theme.successDark : Theme.secondaryText
+                        color: page.viewModel.onSite ? Theme.successDark : Theme.secondaryText
                         font.pixelSize: Theme.titleSize
                         font.weight: Font.Bold
                     }
                     Label {
                         objectName: "sinceText"
-                        visible: page.vm.onSite
+                        visible: page.viewModel.onSite
                         Layout.alignment: Qt.AlignHCenter
-                        text: page.vm.sinceText
+                        text: page.viewModel.sinceText
                         textFormat: Text.PlainText
                         color: Theme.secondaryText
                         font.pixelSize: Theme.bodySmallSize
@@ -80,31 +79,31 @@ Page {
 
             Rectangle {
                 objectName: "geofenceBanner"
-                visible: !page.vm.onSite && page.vm.bannerKind !== "none"
+                visible: !page.viewModel.onSite && page.viewModel.bannerKind !== CheckInViewModel.BannerKind.None
                 Layout.fillWidth: true
                 implicitHeight: bannerLabel.implicitHeight + 24
                 radius: Theme.radius
-                color: page.vm.bannerKind === "inside" ? Theme.successContainer
-                     : page.vm.bannerKind === "outside" ? Theme.errorContainer : Theme.neutralContainer
+                color: page.viewModel.bannerKind === CheckInViewModel.BannerKind.Inside ? Theme.successContainer
+                     : page.viewModel.bannerKind === CheckInViewModel.BannerKind.Outside ? Theme.errorContainer : Theme.neutralContainer
                 RowLayout {
                     anchors.fill: parent
                     anchors.margins: 12
                     spacing: 8
                     Icon {
-                        name: page.vm.bannerKind === "inside" ? "where_to_vote"
-                            : page.vm.bannerKind === "outside" ? "wrong_location" : "my_location"
-                        color: page.vm.bannerKind === "inside" ? Theme.successDark
-                             : page.vm.bannerKind === "outside" ? Theme.error : Theme.secondaryText
+                        name: page.viewModel.bannerKind === CheckInViewModel.BannerKind.Inside ? "where_to_vote"
+                            : page.viewModel.bannerKind === CheckInViewModel.BannerKind.Outside ? "wrong_location" : "my_location"
+                        color: page.viewModel.bannerKind === CheckInViewModel.BannerKind.Inside ? Theme.successDark
+                             : page.viewModel.bannerKind === CheckInViewModel.BannerKind.Outside ? Theme.error : Theme.secondaryText
                     }
                     Label {
                         id: bannerLabel
                         objectName: "bannerText"
                         Layout.fillWidth: true
                         wrapMode: Text.Wrap
-                        text: page.vm.bannerText
+                        text: page.viewModel.bannerText
                         textFormat: Text.PlainText
-                        color: page.vm.bannerKind === "inside" ? Theme.successContainerText
-                             : page.vm.bannerKind === "outside" ? Theme.errorContainerText : Theme.text
+                        color: page.viewModel.bannerKind === CheckInViewModel.BannerKind.Inside ? Theme.successContainerText
+                             : page.viewModel.bannerKind === CheckInViewModel.BannerKind.Outside ? Theme.errorContainerText : Theme.text
                         font.pixelSize: Theme.bodySmallSize
                         Accessible.role: Accessible.AlertMessage
                         Accessible.name: text
@@ -113,27 +112,27 @@ Page {
             }
 
             ColumnLayout {
-                visible: !page.vm.onSite
+                visible: !page.viewModel.onSite
                 Layout.fillWidth: true
                 spacing: 6
                 ProgressBar {
-                    visible: page.vm.pointsState === "loading"
+                    visible: page.viewModel.pointsState === CheckInViewModel.PointsState.Loading
                     Layout.fillWidth: true
                     indeterminate: true
                     Accessible.name: "Cargando puntos de control"
                 }
                 Label {
                     objectName: "pointsMessage"
-                    visible: page.vm.pointsState === "empty" || page.vm.pointsState === "error"
+                    visible: page.viewModel.pointsState === CheckInViewModel.PointsState.Empty || page.viewModel.pointsState === CheckInViewModel.PointsState.Error
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap
-                    text: page.vm.pointsMessage
+                    text: page.viewModel.pointsMessage
                     textFormat: Text.PlainText
-                    color: page.vm.pointsState === "error" ? Theme.error : Theme.secondaryText
+                    color: page.viewModel.pointsState === CheckInViewModel.PointsState.Error ? Theme.error : Theme.secondaryText
                     font.pixelSize: Theme.bodySmallSize
                 }
                 Label {
-                    visible: page.vm.pointsState === "list"
+                    visible: page.viewModel.pointsState === CheckInViewModel.PointsState.List
                     text: "Punto de control"
                     textFormat: Text.PlainText
                     color: Theme.fieldLabel
@@ -141,30 +140,32 @@ Page {
                 }
                 ChoiceBox {
                     objectName: "pointSelector"
-                    visible: page.vm.pointsState === "list"
+                    visible: page.viewModel.pointsState === CheckInViewModel.PointsState.List
                     Layout.fillWidth: true
-                    model: page.vm.pointNames
-                    currentIndex: page.vm.selectedPoint
+                    model: page.viewModel.points
+                    textRole: "name"
+                    currentIndex: page.viewModel.selectedPoint
                     // A desktop drop-down shows something while nothing is
                     // chosen; choosing stays optional.
                     placeholder: "Elige un punto (opcional)"
                     Accessible.name: "Punto de control"
-                    onActivated: (index) => page.vm.selectedPoint = index
+                    onActivated: (index) => page.viewModel.selectedPoint = index
                 }
             }
 
             PrimaryButton {
                 objectName: "checkInButton"
-                visible: !page.vm.onSite
+                visible: !page.viewModel.onSite
                 Layout.fillWidth: true
                 text: "CHECK-IN"
                 iconName: "location_on"
-                busy: page.vm.locating
-                onClicked: page.vm.checkInWithGps()
+                busy: page.viewModel.locating
+                onClicked: page.viewModel.checkInWithGps()
             }
             Button {
+                id: qrButton
                 objectName: "qrCheckInButton"
-                visible: !page.vm.onSite
+                visible: !page.viewModel.onSite
                 Layout.fillWidth: true
                 implicitHeight: 48
                 text: "Check-in con QR"
@@ -172,65 +173,43 @@ Page {
                 font.capitalization: Font.MixedCase
                 flat: true
                 Accessible.name: text
-                onClicked: page.vm.checkInWithQr()
-                contentItem: Item {
-                    implicitWidth: qrRow.implicitWidth
-                    implicitHeight: qrRow.implicitHeight
-                    Row {
-                        id: qrRow
-                        anchors.centerIn: parent
-                        spacing: 8
-                        Icon { objectName: "qrCheckInIcon"; anchors.verticalCenter: parent.verticalCenter; name: "qr_code_scanner"; size: 20; color: Theme.brand }
-                        Label {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: "Check-in con QR"
-                            textFormat: Text.PlainText
-                            color: Theme.brand
-                            font.pixelSize: Theme.bodySize
-                            Accessible.ignored: true
-                        }
-                    }
+                onClicked: page.viewModel.checkInWithQr()
+                contentItem: ButtonContent {
+                    iconName: "qr_code_scanner"
+                    iconObjectName: "qrCheckInIcon"
+                    text: "Check-in con QR"
+                    font.pixelSize: Theme.bodySize
+                    color: Theme.brand
                 }
                 background: Rectangle {
                     radius: Theme.radius
                     color: Theme.background
-                    border.width: parent.visualFocus ? 2 : 1
+                    border.width: qrButton.visualFocus ? 2 : 1
                     border.color: Theme.brand
                 }
             }
             Button {
+                id: checkOutButton
                 objectName: "checkOutButton"
-                visible: page.vm.onSite
+                visible: page.viewModel.onSite
                 Layout.fillWidth: true
                 implicitHeight: 48
                 text: "CHECK-OUT"
                 font.pixelSize: Theme.bodySize
                 font.weight: Font.DemiBold
                 Accessible.name: text
-                onClicked: page.vm.checkOut()
-                contentItem: Item {
-                    implicitWidth: outRow.implicitWidth
-                    implicitHeight: outRow.implicitHeight
-                    Row {
-                        id: outRow
-                        anchors.centerIn: parent
-                        spacing: 8
-                        Icon { objectName: "checkOutIcon"; anchors.verticalCenter: parent.verticalCenter; name: "logout"; size: 20; color: Theme.onFill }
-                        Label {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: "CHECK-OUT"
-                            textFormat: Text.PlainText
-                            color: Theme.onFill
-                            font.pixelSize: Theme.bodySize
-                            font.weight: Font.DemiBold
-                            Accessible.ignored: true
-                        }
-                    }
+                onClicked: page.viewModel.checkOut()
+                contentItem: ButtonContent {
+                    iconName: "logout"
+                    iconObjectName: "checkOutIcon"
+                    text: "CHECK-OUT"
+                    font: checkOutButton.font
+                    color: Theme.onFill
                 }
                 background: Rectangle {
                     radius: Theme.radius
-                    color: parent.down ? Theme.errorPressed : Theme.error
-                    border.width: parent.visualFocus ? 2 : 0
+                    color: checkOutButton.down ? Theme.errorPressed : Theme.error
+                    border.width: checkOutButton.visualFocus ? 2 : 0
                     border.color: Theme.errorDark
                 }
             }

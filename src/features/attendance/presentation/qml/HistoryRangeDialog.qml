@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -7,6 +8,8 @@ import Vxgo.Attendance
 // The date-range picker of the attendance home: one month at a time, a day
 // picked as the start and one as the end, by mouse or keyboard (arrows move
 // a day or a week, Page Up/Down a month, Enter or Space picks).
+// (qmllint in Qt 6.4 knows neither the button roles' enumeration nor the
+// locale type: those lines alone are exempt from it.)
 Dialog {
     id: dialog
     objectName: "rangeDialog"
@@ -25,7 +28,7 @@ Dialog {
             text: "Cancelar"
             flat: true
             Accessible.name: text
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole // qmllint disable
         }
         Button {
             objectName: "rangeApplyButton"
@@ -33,7 +36,7 @@ Dialog {
             flat: true
             enabled: dialog.picker.canConfirm
             Accessible.name: text
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole // qmllint disable
         }
     }
 
@@ -89,7 +92,7 @@ Dialog {
         }
         DayOfWeekRow {
             Layout.fillWidth: true
-            locale: Qt.locale("es_ES")
+            locale: Qt.locale("es_ES") // qmllint disable type
             delegate: Label {
                 required property string shortName
                 text: shortName.charAt(0).toUpperCase()
@@ -106,7 +109,7 @@ Dialog {
             Layout.fillWidth: true
             year: dialog.picker.year
             month: dialog.picker.month - 1
-            locale: Qt.locale("es_ES")
+            locale: Qt.locale("es_ES") // qmllint disable type
             focus: true
             activeFocusOnTab: true
             Accessible.role: Accessible.Table

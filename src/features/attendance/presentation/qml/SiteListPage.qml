@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -26,16 +27,16 @@ Page {
         }
     }
 
-    LoadingState { anchors.fill: parent; visible: page.viewModel.body === "loading" }
+    LoadingState { anchors.fill: parent; visible: page.viewModel.body === SiteListViewModel.Body.Loading }
     MessageBody {
         anchors.fill: parent
-        visible: page.viewModel.body === "empty"
+        visible: page.viewModel.body === SiteListViewModel.Body.Empty
         icon: "business"
         message: "No hay sitios asignados"
     }
     MessageBody {
         anchors.fill: parent
-        visible: page.viewModel.body === "error"
+        visible: page.viewModel.body === SiteListViewModel.Body.Error
         icon: "error_outline"
         iconSize: 48
         iconColor: Theme.error
@@ -50,7 +51,7 @@ Page {
         objectName: "siteList"
         anchors.fill: parent
         anchors.margins: 16
-        visible: page.viewModel.body === "list"
+        visible: page.viewModel.body === SiteListViewModel.Body.List
         spacing: 10
         clip: true
         model: page.viewModel.sites

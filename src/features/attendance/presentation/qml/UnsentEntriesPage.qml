@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -23,14 +24,14 @@ Page {
             objectName: "copyReportButton"
             iconName: "content_copy"
             tip: "Copiar"
-            enabled: page.viewModel.rows.length > 0
+            enabled: page.viewModel.rows.count > 0
             onClicked: page.viewModel.copyReport()
         }
         IconToolButton {
             objectName: "saveReportButton"
             iconName: "save_alt"
             tip: "Guardar"
-            enabled: page.viewModel.rows.length > 0
+            enabled: page.viewModel.rows.count > 0
             onClicked: page.viewModel.saveReport()
         }
     }
@@ -38,7 +39,7 @@ Page {
     LoadingState { anchors.fill: parent; visible: page.viewModel.loading }
     MessageBody {
         anchors.fill: parent
-        visible: !page.viewModel.loading && page.viewModel.rows.length === 0
+        visible: !page.viewModel.loading && page.viewModel.rows.count === 0
         icon: "cloud_done"
         iconColor: Theme.success
         message: "Todo se ha enviado"
@@ -48,7 +49,7 @@ Page {
         anchors.fill: parent
         anchors.margins: 12
         spacing: 8
-        visible: !page.viewModel.loading && page.viewModel.rows.length > 0
+        visible: !page.viewModel.loading && page.viewModel.rows.count > 0
 
         Button {
             id: retryAllButton
@@ -75,10 +76,19 @@ Page {
             delegate: InfoCard {
                 id: card
                 objectName: "unsentEntry"
-                required property var modelData
+                required property real entryId
+                required property string kind
+                required property string site
+                required property string when
+                required property string stateText
+                required property bool refused
+                required property bool sending
+                required property string reason
+                required property string attempts
+                required property string lastTry
                 width: ListView.view ? ListView.view.width : 0
                 implicitHeight: body.implicitHeight + 24
-                border.color: card.modelData.refused ? Theme.error : Theme.border
+                border.color: card.refused ? Theme.error : Theme.border
                 ColumnLayout {
                     id: body
                     anchors.fill: parent
@@ -89,7 +99,7 @@ Page {
                         spacing: 8
                         Label {
                             objectName: "unsentKind"
-                            text: card.modelData.kind
+                            text: card.kind
                             textFormat: Text.PlainText
                             color: Theme.text
                             font.pixelSize: Theme.bodySize
@@ -98,7 +108,7 @@ Page {
                         Label {
                             objectName: "unsentSite"
                             Layout.fillWidth: true
-                            text: card.modelData.site
+                            text: card.site
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             color: Theme.text
@@ -106,9 +116,9 @@ Page {
                         }
                         Label {
                             objectName: "unsentState"
-                            text: card.modelData.state
+                            text: card.stateText
                             textFormat: Text.PlainText
-                            color: card.modelData.refused ? Theme.error : Theme.secondaryText
+                            color: card.refused ? Theme.error : Theme.secondaryText
                             font.pixelSize: Theme.captionSize
                             font.weight: Font.DemiBold
                         }
@@ -116,7 +126,7 @@ Page {
                     Label {
                         objectName: "unsentWhen"
                         Layout.fillWidth: true
-                        text: card.modelData.when
+                        text: card.when
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         color: Theme.secondaryText
@@ -124,19 +134,19 @@ Page {
                     }
                     Label {
                         objectName: "unsentReason"
-                        visible: card.modelData.reason.length > 0
+                        visible: card.reason.length > 0
                         Layout.fillWidth: true
-                        text: "Motivo: " + card.modelData.reason
+                        text: "Motivo: " + card.reason
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        color: card.modelData.refused ? Theme.errorContainerText : Theme.text
+                        color: card.refused ? Theme.errorContainerText : Theme.text
                         font.pixelSize: Theme.captionSize
                     }
                     Label {
                         objectName: "unsentAttempts"
                         visible: text.length > 0
                         Layout.fillWidth: true
-                        text: [card.modelData.attempts, card.modelData.lastTry].filter(t => t.length > 0).join(" · ")
+                        text: card.attempts.length > 0 && card.lastTry.length > 0 ? card.attempts + " · " + card.lastTry : card.attempts + card.lastTry
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         color: Theme.secondaryText
@@ -147,18 +157,18 @@ Page {
                         spacing: 4
                         DialogButton {
                             objectName: "dismissButton"
-                            visible: card.modelData.refused
+                            visible: card.refused
                             text: "Descartar"
                             onClicked: {
-                                dismissDialog.entryId = card.modelData.entryId
+                                dismissDialog.entryId = card.entryId
                                 dismissDialog.open()
                             }
                         }
                         DialogButton {
                             objectName: "retryButton"
-                            enabled: !card.modelData.sending
+                            enabled: !card.sending
                             text: "Reintentar"
-                            onClicked: page.viewModel.retry(card.modelData.entryId)
+                            onClicked: page.viewModel.retry(card.entryId)
                         }
                     }
                 }

@@ -2,6 +2,7 @@
 
 #include "core/async/connect_task.h"
 #include "core/database/sql_value.h"
+#include "core/models/notify.h"
 #include "core/navigation/page_navigator.h"
 #include "core/network/message_area.h"
 #include "core/platform/clock.h"
@@ -141,11 +142,8 @@ void AttendanceHomeViewModel::_onUnsent(std::optional<QList<UnsentAttendanceEntr
         if (refused > 0)
             text += refused == 1 ? QStringLiteral(" · 1 rechazado") : QStringLiteral(" · %1 rechazados").arg(refused);
     }
-    if (text != _unsentText || (refused > 0) != _unsentRefused) {
-        _unsentText = text;
-        _unsentRefused = refused > 0;
-        emit changed();
-    }
+    assignAndNotify(this, &AttendanceHomeViewModel::unsentTextChanged, _unsentText, text);
+    assignAndNotify(this, &AttendanceHomeViewModel::unsentRefusedChanged, _unsentRefused, refused > 0);
     if (std::exchange(_unsentAgain, false)) _readUnsent();
 }
 
@@ -173,7 +171,7 @@ void AttendanceHomeViewModel::resetRange() {
     _start = range.start.date();
     _end = range.end.date();
     _isDefault = true;
-    emit changed();
+    emit rangeChanged();
     reload();
 }
 
@@ -187,7 +185,7 @@ void AttendanceHomeViewModel::setRange(QDate start, QDate end) {
     _start = start;
     _end = end;
     _isDefault = false;
-    emit changed();
+    emit rangeChanged();
     reload();
 }
 
@@ -231,7 +229,7 @@ void AttendanceHomeViewModel::_update() {
             for (const auto& site : loaded->sites) siteNames.insert(site.id, site.name);
 
     QList<QVariantMap> rows;
-    _errorMessage.clear();
+    QString errorMessage;
     const AttendanceHistoryState state =
         _screens->historyBloc ? _screens->historyBloc->state() : AttendanceHistoryState{AttendanceHistoryInitial{}};
     if (auto* loaded = std::get_if<AttendanceHistoryLoaded>(&state)) {
@@ -250,22 +248,24 @@ void AttendanceHomeViewModel::_update() {
                 rows.append(recordRow(std::get<AttendanceRecord>(row), siteNames));
             }
         }
-        _body = rows.isEmpty() ? QStringLiteral("empty") : QStringLiteral("list");
+        _rows->setRows(std::move(rows));
+        _rows->setLoading(false);
+        assignAndNotify(this, &AttendanceHomeViewModel::errorMessageChanged, _errorMessage, errorMessage);
+        assignAndNotify(this, &AttendanceHomeViewModel::bodyChanged, _body,
+                        _rows->count() == 0 ? Body::Empty : Body::List);
     } else if (auto* error = std::get_if<AttendanceHistoryError>(&state)) {
-        _body = QStringLiteral("error");
-        _errorMessage = error->message;
+        _rows->setRows({});
+        _rows->setLoading(false);
+        assignAndNotify(this, &AttendanceHomeViewModel::errorMessageChanged, _errorMessage, error->message);
+        assignAndNotify(this, &AttendanceHomeViewModel::bodyChanged, _body, Body::Error);
     } else {
         // The rows stay while the next load runs (the list is hidden
         // meanwhile), so a refresh that brings the same records back
         // changes no row.
-        _body = QStringLiteral("loading");
         _rows->setLoading(true);
-        emit changed();
-        return;
+        assignAndNotify(this, &AttendanceHomeViewModel::errorMessageChanged, _errorMessage, errorMessage);
+        assignAndNotify(this, &AttendanceHomeViewModel::bodyChanged, _body, Body::Loading);
     }
-    _rows->setRows(std::move(rows));
-    _rows->setLoading(false);
-    emit changed();
 }
 
 void openAttendanceHome(const AttendanceScreensPtr& screens) {

@@ -24,25 +24,29 @@ class AttendanceHomeViewModel : public QObject {
     QML_UNCREATABLE("Opened by openAttendanceHome")
     Q_PROPERTY(QString displayName READ displayName CONSTANT)
     Q_PROPERTY(bool canManageTeam READ canManageTeam CONSTANT)
-    Q_PROPERTY(QString body READ body NOTIFY changed)  // "loading", "error", "empty", "list"
-    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
+    Q_PROPERTY(Body body READ body NOTIFY bodyChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     // Day headers and records, each known by its "key"; a refresh changes
     // only the rows that differ. Kept while the next load runs.
-    Q_PROPERTY(QAbstractListModel* rows READ rowsModel CONSTANT)
-    Q_PROPERTY(QString rangeLabel READ rangeLabel NOTIFY changed)
-    Q_PROPERTY(bool isDefaultRange READ isDefaultRange NOTIFY changed)
+    Q_PROPERTY(vxgo::KeyedListModel* rows READ rowsModel CONSTANT)
+    // The label reads from the range, which changes as one.
+    Q_PROPERTY(QString rangeLabel READ rangeLabel NOTIFY rangeChanged)
+    Q_PROPERTY(bool isDefaultRange READ isDefaultRange NOTIFY rangeChanged)
     Q_PROPERTY(vxgo::HistoryRangePicker* picker READ picker CONSTANT)
     // "2 registros sin enviar · 1 rechazado"; empty when everything went.
-    Q_PROPERTY(QString unsentText READ unsentText NOTIFY changed)
-    Q_PROPERTY(bool unsentRefused READ unsentRefused NOTIFY changed)
+    Q_PROPERTY(QString unsentText READ unsentText NOTIFY unsentTextChanged)
+    Q_PROPERTY(bool unsentRefused READ unsentRefused NOTIFY unsentRefusedChanged)
 
 public:
+    enum class Body { Loading, Error, Empty, List };
+    Q_ENUM(Body)
+
     explicit AttendanceHomeViewModel(AttendanceScreensPtr screens, QObject* parent = nullptr);
     ~AttendanceHomeViewModel() override;
 
     QString displayName() const { return _screens->displayName; }
     bool canManageTeam() const;
-    QString body() const { return _body; }
+    Body body() const { return _body; }
     QString errorMessage() const { return _errorMessage; }
     KeyedListModel* rowsModel() const { return _rows; }
     QVariantList rows() const { return _rows->toVariantList(); }
@@ -69,7 +73,11 @@ public:
     Q_INVOKABLE void back();
 
 signals:
-    void changed();
+    void bodyChanged();
+    void errorMessageChanged();
+    void rangeChanged();
+    void unsentTextChanged();
+    void unsentRefusedChanged();
 
 private:
     void _update();
@@ -83,7 +91,7 @@ private:
     QDate _start;
     QDate _end;
     bool _isDefault = true;
-    QString _body = QStringLiteral("loading");
+    Body _body = Body::Loading;
     QString _errorMessage;
     KeyedListModel* _rows;
     int _unsentWatch = 0;

@@ -3,6 +3,7 @@
 #include "core/async/connect_task.h"
 #include "core/error/app_exception.h"
 #include "core/location/location_service.h"
+#include "core/models/notify.h"
 #include "core/navigation/page_navigator.h"
 #include "core/network/api_paths.h"
 #include "core/network/message_area.h"
@@ -61,7 +62,10 @@ CheckInViewModel::CheckInViewModel(AttendanceScreensPtr screens, Site site, QObj
                        checkThrough(screens->newGeofenceApi ? screens->newGeofenceApi() : nullptr), parent) {}
 
 CheckInViewModel::CheckInViewModel(AttendanceScreensPtr screens, Site site, GeofenceCheck check, QObject* parent)
-    : QObject(parent), _screens(std::move(screens)), _site(std::move(site)) {
+    : QObject(parent),
+      _screens(std::move(screens)),
+      _site(std::move(site)),
+      _pointsModel(new KeyedListModel({"pointId", "name"}, "pointId", this)) {
     if (_screens->attendanceBloc)
         connect(_screens->attendanceBloc.get(), &BlocBase::stateChanged, this, &CheckInViewModel::_onAttendance);
     if (_screens->checkInPointBloc)
@@ -74,10 +78,10 @@ CheckInViewModel::CheckInViewModel(AttendanceScreensPtr screens, Site site, Geof
     connectTask(loadStatus(_screens->location, std::move(check), _site.id), this, &CheckInViewModel::_onStatus);
 }
 
-QString CheckInViewModel::bannerKind() const {
-    if (_statusLoading) return QStringLiteral("neutral");
-    if (!_status || !_status->hasGeofences) return QStringLiteral("none");
-    return _status->inside ? QStringLiteral("inside") : QStringLiteral("outside");
+CheckInViewModel::BannerKind CheckInViewModel::bannerKind() const {
+    if (_statusLoading) return BannerKind::Neutral;
+    if (!_status || !_status->hasGeofences) return BannerKind::None;
+    return _status->inside ? BannerKind::Inside : BannerKind::Outside;
 }
 
 QString CheckInViewModel::bannerText() const {
@@ -98,19 +102,19 @@ QStringList CheckInViewModel::pointNames() const {
 void CheckInViewModel::setSelectedPoint(int index) {
     if (index < -1 || index >= _points.size() || index == _selectedPoint) return;
     _selectedPoint = index;
-    emit changed();
+    emit selectedPointChanged();
 }
 
 void CheckInViewModel::checkInWithGps() {
     if (_locating || onSite()) return;
     _locating = true;
-    emit changed();
+    emit locatingChanged();
     connectTask(locate(_screens->location), this, &CheckInViewModel::_onPosition);
 }
 
 void CheckInViewModel::_onPosition(PositionOutcome outcome) {
     _locating = false;
-    emit changed();
+    emit locatingChanged();
     if (!outcome.position) {
         _notify(outcome.error, true);
         return;
@@ -165,7 +169,7 @@ void CheckInViewModel::back() {
 void CheckInViewModel::_onStatus(std::optional<GeofenceStatus> status) {
     _status = std::move(status);
     _statusLoading = false;
-    emit changed();
+    emit bannerChanged();
 }
 
 // The outcome of what the worker just did is shown at once, in front of
@@ -191,22 +195,25 @@ void CheckInViewModel::_onAttendance() {
     const AttendanceState state =
         _screens->attendanceBloc ? _screens->attendanceBloc->state() : AttendanceState{AttendanceInitial{}};
     std::optional<AttendanceRecord> open;
-    _errorMessage.clear();
+    QString errorMessage;
+    Body body = Body::Loading;
     if (auto* loaded = std::get_if<AttendanceLoaded>(&state)) {
         open = loaded->activeRecord;
-        _body = QStringLiteral("panel");
+        body = Body::Panel;
     } else if (auto* success = std::get_if<AttendanceSuccess>(&state)) {
         if (!success->record.checkOutAt) open = success->record;
-        _body = QStringLiteral("panel");
+        body = Body::Panel;
     } else if (auto* error = std::get_if<AttendanceError>(&state)) {
-        _errorMessage = error->message;
-        _body = QStringLiteral("error");
-    } else {
-        _body = QStringLiteral("loading");
+        errorMessage = error->message;
+        body = Body::Error;
     }
+    const bool wasOnSite = onSite();
     _openRecordId = open ? std::optional<QString>(open->id) : std::nullopt;
-    _sinceText = open ? QStringLiteral("Desde ") + formatTime(open->checkInAt) : QString();
-    emit changed();
+    if (onSite() != wasOnSite) emit onSiteChanged();
+    assignAndNotify(this, &CheckInViewModel::sinceTextChanged, _sinceText,
+                    open ? QStringLiteral("Desde ") + formatTime(open->checkInAt) : QString());
+    assignAndNotify(this, &CheckInViewModel::errorMessageChanged, _errorMessage, errorMessage);
+    assignAndNotify(this, &CheckInViewModel::bodyChanged, _body, body);
 
     // A notice for what just happened, in place of what its request left.
     if (std::holds_alternative<AttendanceSuccess>(state) || std::holds_alternative<AttendanceError>(state))
@@ -228,22 +235,27 @@ void CheckInViewModel::_onPoints() {
     const CheckInPointState state = _screens->checkInPointBloc ? _screens->checkInPointBloc->state()
                                                                : CheckInPointState{CheckInPointInitial{}};
     QList<CheckInPoint> points;
-    _pointsMessage.clear();
+    QString message;
+    PointsState pointsState = PointsState::Loading;
     if (auto* loaded = std::get_if<CheckInPointLoaded>(&state)) {
         points = loaded->points;
-        _pointsState = points.isEmpty() ? QStringLiteral("empty") : QStringLiteral("list");
-        if (points.isEmpty()) _pointsMessage = QStringLiteral("No hay puntos de control en este sitio");
+        pointsState = points.isEmpty() ? PointsState::Empty : PointsState::List;
+        if (points.isEmpty()) message = QStringLiteral("No hay puntos de control en este sitio");
     } else if (auto* error = std::get_if<CheckInPointError>(&state)) {
-        _pointsState = QStringLiteral("error");
-        _pointsMessage = error->message;
-    } else {
-        _pointsState = QStringLiteral("loading");
+        pointsState = PointsState::Error;
+        message = error->message;
     }
     if (points != _points) {
         _points = points;
-        _selectedPoint = -1;
+        QList<QVariantMap> rows;
+        for (const auto& point : _points)
+            rows.append({{QStringLiteral("pointId"), point.id}, {QStringLiteral("name"), point.name}});
+        _pointsModel->setRows(std::move(rows));
+        setSelectedPoint(-1);
     }
-    emit changed();
+    _pointsModel->setLoading(pointsState == PointsState::Loading);
+    assignAndNotify(this, &CheckInViewModel::pointsMessageChanged, _pointsMessage, message);
+    assignAndNotify(this, &CheckInViewModel::pointsStateChanged, _pointsState, pointsState);
 }
 
 }  // namespace vxgo

@@ -3,6 +3,7 @@
 #include "features/attendance/presentation/ui/attendance_formats.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vxgo {
 
@@ -106,7 +107,18 @@ void HistoryRangePicker::_setFocus(QDate day) {
 
 void HistoryRangePicker::_touch() {
     ++_revision;
-    emit changed();
+    // The month's neighbours depend on the bounds too, which a new day moves.
+    const bool month = _toldShown != _shown || _toldMinimum != _minimum || _toldMaximum != _maximum;
+    _toldShown = _shown;
+    _toldMinimum = _minimum;
+    _toldMaximum = _maximum;
+    if (month) emit shownMonthChanged();
+    const bool selection = _toldStart != _start || _toldEnd != _end;
+    _toldStart = _start;
+    _toldEnd = _end;
+    if (selection) emit selectionChanged();
+    if (std::exchange(_toldFocus, _focus) != _focus) emit focusChanged();
+    emit revisionChanged();
 }
 
 }  // namespace vxgo

@@ -13,16 +13,18 @@ class HistoryRangePicker : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Built by the attendance home")
-    Q_PROPERTY(int year READ year NOTIFY changed)
-    Q_PROPERTY(int month READ month NOTIFY changed)  // 1..12
-    Q_PROPERTY(QString monthTitle READ monthTitle NOTIFY changed)
-    Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY changed)
-    Q_PROPERTY(bool canGoForward READ canGoForward NOTIFY changed)
-    Q_PROPERTY(QString selectionLabel READ selectionLabel NOTIFY changed)
-    Q_PROPERTY(bool canConfirm READ canConfirm NOTIFY changed)
-    Q_PROPERTY(QString focusLabel READ focusLabel NOTIFY changed)
+    // The month shown: its year, number (1..12), title and neighbours.
+    Q_PROPERTY(int year READ year NOTIFY shownMonthChanged)
+    Q_PROPERTY(int month READ month NOTIFY shownMonthChanged)
+    Q_PROPERTY(QString monthTitle READ monthTitle NOTIFY shownMonthChanged)
+    Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY shownMonthChanged)
+    Q_PROPERTY(bool canGoForward READ canGoForward NOTIFY shownMonthChanged)
+    // The range picked so far.
+    Q_PROPERTY(QString selectionLabel READ selectionLabel NOTIFY selectionChanged)
+    Q_PROPERTY(bool canConfirm READ canConfirm NOTIFY selectionChanged)
+    Q_PROPERTY(QString focusLabel READ focusLabel NOTIFY focusChanged)
     // Changes whenever any day's look may change (QML bindings read it).
-    Q_PROPERTY(int revision READ revision NOTIFY changed)
+    Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
 
 public:
     HistoryRangePicker(QDate today, QObject* parent = nullptr);
@@ -61,7 +63,10 @@ public:
     Q_INVOKABLE void showNextMonth();
 
 signals:
-    void changed();
+    void shownMonthChanged();
+    void selectionChanged();
+    void focusChanged();
+    void revisionChanged();
 
 private:
     void _setFocus(QDate day);
@@ -74,6 +79,8 @@ private:
     QDate _start;
     QDate _end;
     int _revision = 0;
+    // What the last notification told, to tell only what changed since.
+    QDate _toldShown, _toldMinimum, _toldMaximum, _toldFocus, _toldStart, _toldEnd;
 };
 
 }  // namespace vxgo

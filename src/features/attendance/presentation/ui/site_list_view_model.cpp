@@ -1,5 +1,6 @@
 #include "features/attendance/presentation/ui/site_list_view_model.h"
 
+#include "core/models/notify.h"
 #include "core/navigation/page_navigator.h"
 #include "features/attendance/presentation/site_bloc.h"
 #include "features/attendance/presentation/ui/check_in_view_model.h"
@@ -36,14 +37,15 @@ void SiteListViewModel::back() {
 }
 
 void SiteListViewModel::_update() {
-    _errorMessage.clear();
+    QString errorMessage;
+    Body body = Body::Empty;
     const SiteState state = _screens->siteBloc ? _screens->siteBloc->state() : SiteState{SiteInitial{}};
     _sites->setLoading(std::holds_alternative<SiteLoading>(state));
     if (std::holds_alternative<SiteLoading>(state)) {
-        _body = QStringLiteral("loading");
+        body = Body::Loading;
     } else if (auto* error = std::get_if<SiteError>(&state)) {
-        _body = QStringLiteral("error");
-        _errorMessage = error->message;
+        body = Body::Error;
+        errorMessage = error->message;
         _sites->setRows({});
     } else if (auto* loaded = std::get_if<SiteLoaded>(&state)) {
         QList<QVariantMap> rows;
@@ -57,12 +59,12 @@ void SiteListViewModel::_update() {
             rows.append(row);
         }
         _sites->setRows(std::move(rows));
-        _body = _sites->count() == 0 ? QStringLiteral("empty") : QStringLiteral("list");
+        body = _sites->count() == 0 ? Body::Empty : Body::List;
     } else {
         _sites->setRows({});
-        _body = QStringLiteral("empty");
     }
-    emit changed();
+    assignAndNotify(this, &SiteListViewModel::errorMessageChanged, _errorMessage, errorMessage);
+    assignAndNotify(this, &SiteListViewModel::bodyChanged, _body, body);
 }
 
 }  // namespace vxgo

@@ -14,15 +14,18 @@ class SiteListViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Opened from the attendance home")
-    Q_PROPERTY(QString body READ body NOTIFY changed)  // "loading", "error", "empty", "list"
-    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
+    Q_PROPERTY(Body body READ body NOTIFY bodyChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     // Each site known by its id; kept while the next load runs, emptied by an error.
-    Q_PROPERTY(QAbstractListModel* sites READ sitesModel CONSTANT)
+    Q_PROPERTY(vxgo::KeyedListModel* sites READ sitesModel CONSTANT)
 
 public:
+    enum class Body { Loading, Error, Empty, List };
+    Q_ENUM(Body)
+
     explicit SiteListViewModel(AttendanceScreensPtr screens, QObject* parent = nullptr);
 
-    QString body() const { return _body; }
+    Body body() const { return _body; }
     QString errorMessage() const { return _errorMessage; }
     KeyedListModel* sitesModel() const { return _sites; }
     QVariantList sites() const { return _sites->toVariantList(); }
@@ -33,13 +36,14 @@ public:
     Q_INVOKABLE void back();
 
 signals:
-    void changed();
+    void bodyChanged();
+    void errorMessageChanged();
 
 private:
     void _update();
 
     AttendanceScreensPtr _screens;
-    QString _body;
+    Body _body = Body::Empty;
     QString _errorMessage;
     KeyedListModel* _sites;
 };

@@ -65,7 +65,12 @@ QCoro::Task<> dismissEntry(std::shared_ptr<UnsentAttendance> unsent, qint64 id) 
 }  // namespace
 
 UnsentEntriesViewModel::UnsentEntriesViewModel(AttendanceScreensPtr screens, QObject* parent)
-    : QObject(parent), _screens(std::move(screens)) {
+    : QObject(parent),
+      _screens(std::move(screens)),
+      _rows(new KeyedListModel(
+          {"entryId", "kind", "site", "when", "stateText", "refused", "sending", "reason", "attempts", "lastTry"},
+          "entryId", this)) {
+    _rows->setLoading(true);
     if (_screens->unsent) _watch = _screens->unsent->watch([this] { reload(); });
     reload();
 }
@@ -84,26 +89,31 @@ void UnsentEntriesViewModel::reload() {
 }
 
 void UnsentEntriesViewModel::_onEntries(QList<UnsentAttendanceEntry> entries) {
+    const QString summaryBefore = summary();
+    const bool refusedBefore = anyRefused();
     _entries = std::move(entries);
-    _rows.clear();
+    QList<QVariantMap> rows;
     for (const auto& e : _entries) {
         QVariantMap row;
         row[QStringLiteral("entryId")] = e.entryId;
         row[QStringLiteral("kind")] = kindText(e);
         row[QStringLiteral("site")] = _siteName(e.siteId);
         row[QStringLiteral("when")] = whenText(e);
-        row[QStringLiteral("state")] = stateText(e);
+        row[QStringLiteral("stateText")] = stateText(e);
         row[QStringLiteral("refused")] = e.state == State::refused;
         row[QStringLiteral("sending")] = e.state == State::sending;
         row[QStringLiteral("reason")] = e.reason.value_or(QString());
         row[QStringLiteral("attempts")] = e.attempts > 0 ? attemptsText(e.attempts) : QString();
         row[QStringLiteral("lastTry")] =
             e.lastTriedAt ? QStringLiteral("Último intento: ") + dateTime(*e.lastTriedAt) : QString();
-        _rows.append(row);
+        rows.append(row);
     }
-    _loading = false;
+    _rows->setRows(std::move(rows));
+    _rows->setLoading(false);
     _reading = false;
-    emit changed();
+    if (std::exchange(_loading, false)) emit loadingChanged();
+    if (summary() != summaryBefore) emit summaryChanged();
+    if (anyRefused() != refusedBefore) emit anyRefusedChanged();
     if (std::exchange(_reloadAgain, false)) reload();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/models/keyed_list_model.h"
 #include "features/attendance/data/unsent_attendance.h"
 #include "features/attendance/presentation/ui/attendance_screens.h"
 
@@ -19,17 +20,20 @@ class UnsentEntriesViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Opened from the attendance home")
-    Q_PROPERTY(bool loading READ loading NOTIFY changed)
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
-    Q_PROPERTY(QString summary READ summary NOTIFY changed)
-    Q_PROPERTY(bool anyRefused READ anyRefused NOTIFY changed)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    // The entries, each known by its "entryId", with its "stateText"
+    // (an item's own `state` is taken), "refused", "sending", "reason"…
+    Q_PROPERTY(vxgo::KeyedListModel* rows READ rowsModel CONSTANT)
+    Q_PROPERTY(QString summary READ summary NOTIFY summaryChanged)
+    Q_PROPERTY(bool anyRefused READ anyRefused NOTIFY anyRefusedChanged)
 
 public:
     explicit UnsentEntriesViewModel(AttendanceScreensPtr screens, QObject* parent = nullptr);
     ~UnsentEntriesViewModel() override;
 
     bool loading() const { return _loading; }
-    QVariantList rows() const { return _rows; }
+    KeyedListModel* rowsModel() const { return _rows; }
+    QVariantList rows() const { return _rows->toVariantList(); }
     QString summary() const;
     bool anyRefused() const;
 
@@ -47,7 +51,9 @@ public:
     static QString countText(qsizetype n);
 
 signals:
-    void changed();
+    void loadingChanged();
+    void summaryChanged();
+    void anyRefusedChanged();
 
 private:
     void _onEntries(QList<UnsentAttendanceEntry> entries);
@@ -59,7 +65,7 @@ private:
     bool _reading = false;
     bool _reloadAgain = false;  // a change came while reading
     QList<UnsentAttendanceEntry> _entries;
-    QVariantList _rows;
+    KeyedListModel* _rows;
 };
 
 // Pushes the page; answers its view model, which the window deletes with

@@ -11,7 +11,8 @@ Page {
     background: Rectangle { color: Theme.background }
 
     // Right after the first frame the biometric prompt opens by itself, once.
-    Component.onCompleted: Qt.callLater(page.viewModel.unlock)
+    // (qmllint in Qt 6.4 takes Qt.callLater for a property.)
+    Component.onCompleted: Qt.callLater(page.viewModel.unlock) // qmllint disable
 
     ColumnLayout {
         anchors.centerIn: parent
