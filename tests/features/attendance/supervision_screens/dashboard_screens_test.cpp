@@ -70,7 +70,7 @@ TEST_F(DashboardScreens, FirstLoadShowsTwoSitesInTheSourcesOrderAndIsReadable) {
     auto vm = open();
     ASSERT_TRUE(vm);
     ASSERT_TRUE(waitUntil([&] { return loaded(); }));
-    EXPECT_EQ(vm->phase(), QStringLiteral("loaded"));
+    EXPECT_EQ(vm->phase(), SupervisorDashboardViewModel::Phase::Loaded);
     ASSERT_TRUE(waitFor("siteGroup1"));
     EXPECT_EQ(texts("siteName"),
               (QStringList{QStringLiteral("Sitio Centro Comercial Norte"), QStringLiteral("Residencial Las Palmas")}));
