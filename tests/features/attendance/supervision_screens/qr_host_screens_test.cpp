@@ -45,9 +45,9 @@ struct QrHostScreens : SessionScreens {
     // Setup, site "s1", point "p1".
     QPointer<QrHostSetupViewModel> choosePoint() {
         auto vm = openSetup();
-        EXPECT_TRUE(waitUntil([&] { return vm->sitesPhase() == QStringLiteral("loaded"); }));
+        EXPECT_TRUE(waitUntil([&] { return vm->sitesPhase() == QrHostSetupViewModel::Phase::Loaded; }));
         vm->chooseSite(0);
-        EXPECT_TRUE(waitUntil([&] { return vm->pointsPhase() == QStringLiteral("loaded"); }));
+        EXPECT_TRUE(waitUntil([&] { return vm->pointsPhase() == QrHostSetupViewModel::Phase::Loaded; }));
         vm->choosePoint(0);
         return vm;
     }
@@ -67,12 +67,12 @@ TEST_F(QrHostScreens, SitesThenPointsThenActivation) {
     sites->delay = 300ms;
     auto vm = openSetup();
     ASSERT_TRUE(vm);
-    EXPECT_EQ(vm->sitesPhase(), QStringLiteral("loading"));
+    EXPECT_EQ(vm->sitesPhase(), QrHostSetupViewModel::Phase::Loading);
     EXPECT_NE(find("sitesProgress"), nullptr);
     EXPECT_FALSE(vm->canActivate());
     EXPECT_EQ(vm->activateText(), QStringLiteral("Activar QR Host"));
     snapshot("qr-setup-loading-sites");
-    ASSERT_TRUE(waitUntil([&] { return vm->sitesPhase() == QStringLiteral("loaded"); }));
+    ASSERT_TRUE(waitUntil([&] { return vm->sitesPhase() == QrHostSetupViewModel::Phase::Loaded; }));
     EXPECT_EQ(vm->siteNames(), (QStringList{QStringLiteral("Sitio Centro Comercial Norte"),
                                             QStringLiteral("Residencial Las Palmas")}));
     EXPECT_FALSE(vm->pointsShown());
@@ -80,7 +80,7 @@ TEST_F(QrHostScreens, SitesThenPointsThenActivation) {
 
     vm->chooseSite(0);
     EXPECT_TRUE(vm->pointsShown());
-    ASSERT_TRUE(waitUntil([&] { return vm->pointsPhase() == QStringLiteral("loaded"); }));
+    ASSERT_TRUE(waitUntil([&] { return vm->pointsPhase() == QrHostSetupViewModel::Phase::Loaded; }));
     EXPECT_EQ(vm->pointNames(), (QStringList{QStringLiteral("Entrada principal"), QStringLiteral("Acceso bodega")}));
     vm->choosePoint(1);
     EXPECT_TRUE(vm->canActivate());
@@ -88,7 +88,7 @@ TEST_F(QrHostScreens, SitesThenPointsThenActivation) {
     vm->chooseSite(1);
     EXPECT_EQ(vm->pointIndex(), -1);
     EXPECT_FALSE(vm->canActivate());
-    ASSERT_TRUE(waitUntil([&] { return vm->pointsPhase() == QStringLiteral("loaded"); }));
+    ASSERT_TRUE(waitUntil([&] { return vm->pointsPhase() == QrHostSetupViewModel::Phase::Loaded; }));
     EXPECT_TRUE(vm->pointsEmpty());
     ASSERT_TRUE(waitFor("pointsEmpty"));
     EXPECT_EQ(text("pointsEmpty"), QStringLiteral("No hay puntos de control en este sitio"));
@@ -98,7 +98,7 @@ TEST_F(QrHostScreens, SitesThenPointsThenActivation) {
 TEST_F(QrHostScreens, LoadingErrorsAreShown) {
     sites->failure = QStringLiteral("No se pudieron cargar los sitios");
     auto vm = openSetup();
-    ASSERT_TRUE(waitUntil([&] { return vm->sitesPhase() == QStringLiteral("error"); }));
+    ASSERT_TRUE(waitUntil([&] { return vm->sitesPhase() == QrHostSetupViewModel::Phase::Error; }));
     ASSERT_TRUE(waitFor("sitesError"));
     EXPECT_EQ(text("sitesError"), QStringLiteral("No se pudieron cargar los sitios"));
 }
@@ -157,7 +157,7 @@ TEST_F(QrHostScreens, TheCodeOnScreenIsScannableAndFollowsTheClock) {
     ASSERT_TRUE(waitUntil([&] { return session() != nullptr; }));
     auto host = hostPage();
     ASSERT_TRUE(host);
-    ASSERT_TRUE(waitUntil([&] { return host->phase() == QStringLiteral("active"); }));
+    ASSERT_TRUE(waitUntil([&] { return host->phase() == QrHostViewModel::Phase::Active; }));
     EXPECT_EQ(text("pageTitle"), QStringLiteral("Entrada principal"));
     EXPECT_EQ(text("qrRenewal"), QStringLiteral("Se renueva en 7 s"));
     EXPECT_EQ(text("qrHint"), QStringLiteral("Pide a los trabajadores escanear este código"));
