@@ -356,6 +356,8 @@ TEST_F(TeamScreens, AReloadKeepsTheDelegatesOfTheUsersThatStay) {
     const auto first = userRows(list);
     ASSERT_EQ(first.size(), 4);
     const auto stayed = [&] {
+        // A delegate the view let go of is deleted later: now.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const auto now = userRows(list);
         for (auto it = first.begin(); it != first.end(); ++it) {
             EXPECT_FALSE(it.value().isNull()) << qPrintable(it.key()) << ": its delegate was destroyed";
@@ -377,7 +379,7 @@ TEST_F(TeamScreens, AReloadKeepsTheDelegatesOfTheUsersThatStay) {
     stayed();
     ASSERT_FALSE(changed.isEmpty());
     for (const auto& index : changed) EXPECT_EQ(index.row(), 2) << "a row other than the toggled one changed";
-    EXPECT_EQ(texts("userStatus").at(2), QStringLiteral("@portega · Activo"));
+    EXPECT_EQ(texts("userStatus").at(2).toStdString(), "@portega · Activo");
 }
 
 // The switch a user toggles shows the row's real state again when the
@@ -401,4 +403,29 @@ TEST_F(TeamScreens, ARefusedToggleShowsTheOldStateAgain) {
     toggle = findIn(qobject_cast<QQuickItem*>(find("userRow_u10")), QStringLiteral("activeSwitch"));
     EXPECT_TRUE(toggle->property("checked").toBool());
     EXPECT_EQ(texts("userStatus").first(), QStringLiteral("@amolina · Activo"));
+}
+
+// A candidate ticked and then dropped with "Cancelar" is unticked when the
+// dialog opens again: its row stays, with the selection of the new opening.
+TEST_F(TeamScreens, ATickDroppedByCancelIsGoneWhenTheDialogOpensAgain) {
+    auto vm = open();
+    tap("crewsTab");
+    ASSERT_TRUE(waitFor("crewRow_c2"));
+    const auto openAssign = [&] {
+        auto* row = qobject_cast<QQuickItem*>(find("crewRow_c2"));
+        QMetaObject::invokeMethod(findIn(row, QStringLiteral("assignButton")), "clicked");
+        return waitFor("candidate_u13");
+    };
+    ASSERT_TRUE(openAssign());
+    auto* box = find("candidate_u13");
+    EXPECT_FALSE(box->property("checked").toBool());
+    QMetaObject::invokeMethod(box, "toggle");
+    QMetaObject::invokeMethod(box, "toggled");
+    EXPECT_TRUE(box->property("checked").toBool());
+    click("assignCancel");
+    ASSERT_TRUE(waitGone("assignDialog"));
+
+    ASSERT_TRUE(openAssign());
+    EXPECT_FALSE(find("candidate_u13")->property("checked").toBool());
+    EXPECT_EQ(vm->assignSelection(), QStringList());
 }

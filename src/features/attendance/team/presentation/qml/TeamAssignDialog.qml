@@ -58,8 +58,9 @@ AppDialog {
             Accessible.name: candidate.displayName + " " + candidate.username
             Keys.onReturnPressed: assignDialog.save()
             Keys.onEnterPressed: assignDialog.save()
-            // Bound to its row again once ticked: the row stays from one
-            // opening of the dialog to the next.
+            // The box shows its row, which setAssignSelected keeps up to
+            // date: the row stays from one opening of the dialog to the
+            // next. Bound again in case a toggle replaced the binding.
             onToggled: {
                 assignDialog.viewModel.setAssignSelected(candidate.userId, candidate.checked)
                 candidate.checked = Qt.binding(() => candidate.selected)

@@ -125,9 +125,10 @@ Item {
                         }
                     }
                     Accessible.name: "Activo: " + userRow.displayName
-                    // A toggle replaces the binding to the row; it is bound
-                    // again so that an answer or a refusal shows the row's
-                    // real state.
+                    // The switch shows its row: setUserActive puts the asked
+                    // state there until the answer, and the last loaded one
+                    // back if the change is refused. Bound again in case a
+                    // toggle replaced the binding.
                     onToggled: {
                         tab.viewModel.setUserActive(userRow.userId, activeSwitch.checked)
                         activeSwitch.checked = Qt.binding(() => userRow.active)
