@@ -12,6 +12,7 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QSignalSpy>
 
 // Texts come back as UTF-8.
 #define ZX_USE_UTF8 1
@@ -285,4 +286,29 @@ TEST(ScreenSaverInhibitor, WithoutAScreenSaverNothingFails) {
     inhibitor.release();
     EXPECT_FALSE(inhibitor.inhibiting());
     inhibitor.release();
+}
+
+// The page is redrawn every second: each property says it changed only
+// when it did, so the code is drawn again only when it rotates.
+TEST_F(QrHostScreens, EachRedrawAnnouncesOnlyWhatChanged) {
+    auto vm = choosePoint();
+    vm->activate();
+    ASSERT_TRUE(waitUntil([&] { return session() != nullptr; }));
+    auto host = hostPage();
+    ASSERT_TRUE(host);
+    ASSERT_TRUE(waitUntil([&] { return host->phase() == QrHostViewModel::Phase::Active; }));
+    QSignalSpy phase(host.data(), &QrHostViewModel::phaseChanged);
+    QSignalSpy error(host.data(), &QrHostViewModel::errorMessageChanged);
+    QSignalSpy code(host.data(), &QrHostViewModel::qrTextChanged);
+    QSignalSpy renewal(host.data(), &QrHostViewModel::renewalTextChanged);
+    const auto counts = [&] { return QList<qsizetype>{phase.size(), error.size(), code.size(), renewal.size()}; };
+
+    host->refresh();  // the same moment
+    EXPECT_EQ(counts(), (QList<qsizetype>{0, 0, 0, 0}));
+    clock->advance(1000);  // 10:00:04: the countdown only
+    host->refresh();
+    EXPECT_EQ(counts(), (QList<qsizetype>{0, 0, 0, 1}));
+    clock->advance(6000);  // 10:00:10: the next step's code
+    host->refresh();
+    EXPECT_EQ(counts(), (QList<qsizetype>{0, 0, 1, 2}));
 }
