@@ -4,6 +4,7 @@
 #include "features/attendance/supervision/presentation/ui/supervisor_dashboard_view_model.h"
 #include "screens_fixture.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 using namespace vxgo;
@@ -70,7 +71,7 @@ TEST_F(DashboardScreens, FirstLoadShowsTwoSitesInTheSourcesOrderAndIsReadable) {
     auto vm = open();
     ASSERT_TRUE(vm);
     ASSERT_TRUE(waitUntil([&] { return loaded(); }));
-    EXPECT_EQ(vm->phase(), QStringLiteral("loaded"));
+    EXPECT_EQ(vm->phase(), SupervisorDashboardViewModel::Phase::Loaded);
     ASSERT_TRUE(waitFor("siteGroup1"));
     EXPECT_EQ(texts("siteName"),
               (QStringList{QStringLiteral("Sitio Centro Comercial Norte"), QStringLiteral("Residencial Las Palmas")}));
@@ -190,4 +191,41 @@ TEST_F(DashboardScreens, HeaderActionsOpenTeamQrHostAndSignOut) {
     ASSERT_TRUE(waitFor("supervisorDashboardPage"));
     click("qrHostButton");
     ASSERT_TRUE(waitFor("qrHostSetupPage"));
+}
+
+// A reload that brings the same check-ins keeps every site's and every
+// tile's delegate; one without "a1" removes its tile only, and its site's
+// badge changes in place.
+TEST_F(DashboardScreens, AReloadKeepsTheSitesAndTilesThatStay) {
+    auto vm = open();
+    ASSERT_TRUE(waitUntil([&] { return loaded(); }));
+    ASSERT_TRUE(waitFor("recordTile_a3"));
+    const char* names[] = {"siteGroup0", "siteGroup1", "recordTile_a1", "recordTile_a2", "recordTile_a3"};
+    QHash<QString, QPointer<QObject>> first;
+    for (const char* name : names) first.insert(QString::fromLatin1(name), find(name));
+    const auto kept = [&](const QStringList& gone) {
+        // What the views let go of is deleted later: now.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (auto it = first.begin(); it != first.end(); ++it) {
+            if (gone.contains(it.key())) {
+                EXPECT_TRUE(it.value().isNull()) << qPrintable(it.key()) << " stayed";
+                continue;
+            }
+            EXPECT_FALSE(it.value().isNull()) << qPrintable(it.key()) << ": its delegate was destroyed";
+            EXPECT_EQ(find(it.key()), it.value().data()) << qPrintable(it.key());
+        }
+    };
+    const auto reloaded = [&] {
+        vm->reload();
+        return waitUntil([&] { return loaded() && vm->phase() == SupervisorDashboardViewModel::Phase::Loaded; });
+    };
+
+    ASSERT_TRUE(reloaded());
+    kept({});
+
+    run(supervisorRemote->closeRecord(QStringLiteral("a1")));
+    ASSERT_TRUE(reloaded());
+    ASSERT_TRUE(waitUntil([&] { return texts("recordName").size() == 2; }));
+    kept({QStringLiteral("recordTile_a1")});
+    EXPECT_EQ(texts("siteBadge"), (QStringList{QStringLiteral("1 activos"), QStringLiteral("1 activos")}));
 }

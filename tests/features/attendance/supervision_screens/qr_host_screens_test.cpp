@@ -12,6 +12,7 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QSignalSpy>
 
 // Texts come back as UTF-8.
 #define ZX_USE_UTF8 1
@@ -45,9 +46,9 @@ struct QrHostScreens : SessionScreens {
     // Setup, site "s1", point "p1".
     QPointer<QrHostSetupViewModel> choosePoint() {
         auto vm = openSetup();
-        EXPECT_TRUE(waitUntil([&] { return vm->sitesPhase() == QStringLiteral("loaded"); }));
+        EXPECT_TRUE(waitUntil([&] { return vm->sitesPhase() == QrHostSetupViewModel::Phase::Loaded; }));
         vm->chooseSite(0);
-        EXPECT_TRUE(waitUntil([&] { return vm->pointsPhase() == QStringLiteral("loaded"); }));
+        EXPECT_TRUE(waitUntil([&] { return vm->pointsPhase() == QrHostSetupViewModel::Phase::Loaded; }));
         vm->choosePoint(0);
         return vm;
     }
@@ -67,12 +68,12 @@ TEST_F(QrHostScreens, SitesThenPointsThenActivation) {
     sites->delay = 300ms;
     auto vm = openSetup();
     ASSERT_TRUE(vm);
-    EXPECT_EQ(vm->sitesPhase(), QStringLiteral("loading"));
+    EXPECT_EQ(vm->sitesPhase(), QrHostSetupViewModel::Phase::Loading);
     EXPECT_NE(find("sitesProgress"), nullptr);
     EXPECT_FALSE(vm->canActivate());
     EXPECT_EQ(vm->activateText(), QStringLiteral("Activar QR Host"));
     snapshot("qr-setup-loading-sites");
-    ASSERT_TRUE(waitUntil([&] { return vm->sitesPhase() == QStringLiteral("loaded"); }));
+    ASSERT_TRUE(waitUntil([&] { return vm->sitesPhase() == QrHostSetupViewModel::Phase::Loaded; }));
     EXPECT_EQ(vm->siteNames(), (QStringList{QStringLiteral("Sitio Centro Comercial Norte"),
                                             QStringLiteral("Residencial Las Palmas")}));
     EXPECT_FALSE(vm->pointsShown());
@@ -80,7 +81,7 @@ TEST_F(QrHostScreens, SitesThenPointsThenActivation) {
 
     vm->chooseSite(0);
     EXPECT_TRUE(vm->pointsShown());
-    ASSERT_TRUE(waitUntil([&] { return vm->pointsPhase() == QStringLiteral("loaded"); }));
+    ASSERT_TRUE(waitUntil([&] { return vm->pointsPhase() == QrHostSetupViewModel::Phase::Loaded; }));
     EXPECT_EQ(vm->pointNames(), (QStringList{QStringLiteral("Entrada principal"), QStringLiteral("Acceso bodega")}));
     vm->choosePoint(1);
     EXPECT_TRUE(vm->canActivate());
@@ -88,7 +89,7 @@ TEST_F(QrHostScreens, SitesThenPointsThenActivation) {
     vm->chooseSite(1);
     EXPECT_EQ(vm->pointIndex(), -1);
     EXPECT_FALSE(vm->canActivate());
-    ASSERT_TRUE(waitUntil([&] { return vm->pointsPhase() == QStringLiteral("loaded"); }));
+    ASSERT_TRUE(waitUntil([&] { return vm->pointsPhase() == QrHostSetupViewModel::Phase::Loaded; }));
     EXPECT_TRUE(vm->pointsEmpty());
     ASSERT_TRUE(waitFor("pointsEmpty"));
     EXPECT_EQ(text("pointsEmpty"), QStringLiteral("No hay puntos de control en este sitio"));
@@ -98,7 +99,7 @@ TEST_F(QrHostScreens, SitesThenPointsThenActivation) {
 TEST_F(QrHostScreens, LoadingErrorsAreShown) {
     sites->failure = QStringLiteral("No se pudieron cargar los sitios");
     auto vm = openSetup();
-    ASSERT_TRUE(waitUntil([&] { return vm->sitesPhase() == QStringLiteral("error"); }));
+    ASSERT_TRUE(waitUntil([&] { return vm->sitesPhase() == QrHostSetupViewModel::Phase::Error; }));
     ASSERT_TRUE(waitFor("sitesError"));
     EXPECT_EQ(text("sitesError"), QStringLiteral("No se pudieron cargar los sitios"));
 }
@@ -157,7 +158,7 @@ TEST_F(QrHostScreens, TheCodeOnScreenIsScannableAndFollowsTheClock) {
     ASSERT_TRUE(waitUntil([&] { return session() != nullptr; }));
     auto host = hostPage();
     ASSERT_TRUE(host);
-    ASSERT_TRUE(waitUntil([&] { return host->phase() == QStringLiteral("active"); }));
+    ASSERT_TRUE(waitUntil([&] { return host->phase() == QrHostViewModel::Phase::Active; }));
     EXPECT_EQ(text("pageTitle"), QStringLiteral("Entrada principal"));
     EXPECT_EQ(text("qrRenewal"), QStringLiteral("Se renueva en 7 s"));
     EXPECT_EQ(text("qrHint"), QStringLiteral("Pide a los trabajadores escanear este código"));
@@ -285,4 +286,29 @@ TEST(ScreenSaverInhibitor, WithoutAScreenSaverNothingFails) {
     inhibitor.release();
     EXPECT_FALSE(inhibitor.inhibiting());
     inhibitor.release();
+}
+
+// The page is redrawn every second: each property says it changed only
+// when it did, so the code is drawn again only when it rotates.
+TEST_F(QrHostScreens, EachRedrawAnnouncesOnlyWhatChanged) {
+    auto vm = choosePoint();
+    vm->activate();
+    ASSERT_TRUE(waitUntil([&] { return session() != nullptr; }));
+    auto host = hostPage();
+    ASSERT_TRUE(host);
+    ASSERT_TRUE(waitUntil([&] { return host->phase() == QrHostViewModel::Phase::Active; }));
+    QSignalSpy phase(host.data(), &QrHostViewModel::phaseChanged);
+    QSignalSpy error(host.data(), &QrHostViewModel::errorMessageChanged);
+    QSignalSpy code(host.data(), &QrHostViewModel::qrTextChanged);
+    QSignalSpy renewal(host.data(), &QrHostViewModel::renewalTextChanged);
+    const auto counts = [&] { return QList<qsizetype>{phase.size(), error.size(), code.size(), renewal.size()}; };
+
+    host->refresh();  // the same moment
+    EXPECT_EQ(counts(), (QList<qsizetype>{0, 0, 0, 0}));
+    clock->advance(1000);  // 10:00:04: the countdown only
+    host->refresh();
+    EXPECT_EQ(counts(), (QList<qsizetype>{0, 0, 0, 1}));
+    clock->advance(6000);  // 10:00:10: the next step's code
+    host->refresh();
+    EXPECT_EQ(counts(), (QList<qsizetype>{0, 0, 1, 2}));
 }

@@ -160,7 +160,7 @@ TEST_F(TeamScreens, CreateUserKeepsTheDialogOpenWhileAFieldIsBlank) {
     // The new supervisor is a candidate of the assign dialog.
     vm->beginAssign(QStringLiteral("c2"));
     QStringList ids;
-    for (const auto& c : vm->assignCandidates()) ids << c.toMap().value(QStringLiteral("id")).toString();
+    for (const auto& c : vm->assignCandidates()) ids << c.toMap().value(QStringLiteral("userId")).toString();
     EXPECT_EQ(ids, (QStringList{QStringLiteral("u11"), QStringLiteral("u13"), QStringLiteral("u100")}));
     vm->cancelAssign();
 }
@@ -320,4 +320,112 @@ TEST_F(TeamScreens, NameFieldsHaveTheFocusAndStartWordsWithCapitals) {
         key(Qt::Key_Escape);
         ASSERT_TRUE(waitGone(c.dialog));
     }
+}
+
+namespace {
+
+// The starting team, whose changes to a user's state are all refused.
+struct RefusingToggles : TeamRemoteDatasourceMock {
+    RefusingToggles() : TeamRemoteDatasourceMock(TeamMockOptions{5ms, 5ms, 5ms}) {}
+    QCoro::Task<> setUserActive(QString, bool) override { return _refuse(); }
+    static QCoro::Task<> _refuse() {
+        auto waiting = pauseFor(5ms);
+        co_await waiting;
+        throw NetworkException();
+    }
+};
+
+// The delegates of the users' list, by user row name.
+QHash<QString, QPointer<QQuickItem>> userRows(QQuickItem* list) {
+    QHash<QString, QPointer<QQuickItem>> rows;
+    for (auto* item : list->property("contentItem").value<QQuickItem*>()->childItems())
+        if (item->objectName().startsWith(QStringLiteral("userRow_"))) rows.insert(item->objectName(), item);
+    return rows;
+}
+
+}  // namespace
+
+// A reload that brings the same users keeps every row's delegate; a toggled
+// user changes only its own row.
+TEST_F(TeamScreens, AReloadKeepsTheDelegatesOfTheUsersThatStay) {
+    auto vm = open();
+    ASSERT_TRUE(vm);
+    ASSERT_TRUE(waitFor("userRow_u13"));
+    auto* list = qobject_cast<QQuickItem*>(find("usersList"));
+    ASSERT_NE(list, nullptr);
+    const auto first = userRows(list);
+    ASSERT_EQ(first.size(), 4);
+    const auto stayed = [&] {
+        // A delegate the view let go of is deleted later: now.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const auto now = userRows(list);
+        for (auto it = first.begin(); it != first.end(); ++it) {
+            EXPECT_FALSE(it.value().isNull()) << qPrintable(it.key()) << ": its delegate was destroyed";
+            EXPECT_EQ(now.value(it.key()), it.value()) << qPrintable(it.key());
+        }
+    };
+
+    vm->reload();
+    ASSERT_TRUE(waitUntil([&] { return settled() && vm->phase() == TeamViewModel::Phase::Loaded; }));
+    stayed();
+
+    QList<QModelIndex> changed;
+    QObject::connect(vm->usersModel(), &QAbstractItemModel::dataChanged, vm.data(),
+                     [&](const QModelIndex& from, const QModelIndex& to) {
+                         for (int row = from.row(); row <= to.row(); ++row) changed.append(from.siblingAtRow(row));
+                     });
+    vm->setUserActive(QStringLiteral("u12"), true);
+    ASSERT_TRUE(waitUntil([&] { return settled() && team().users.at(2).active; }));
+    stayed();
+    ASSERT_FALSE(changed.isEmpty());
+    for (const auto& index : changed) EXPECT_EQ(index.row(), 2) << "a row other than the toggled one changed";
+    EXPECT_EQ(texts("userStatus").at(2).toStdString(), "@portega · Activo");
+}
+
+// The switch a user toggles shows the row's real state again when the
+// change is refused, and after the page is loaded again.
+TEST_F(TeamScreens, ARefusedToggleShowsTheOldStateAgain) {
+    teamRemote = std::make_shared<RefusingToggles>();
+    auto vm = open();
+    ASSERT_TRUE(waitFor("userRow_u10"));
+    auto* toggle = findIn(qobject_cast<QQuickItem*>(find("userRow_u10")), QStringLiteral("activeSwitch"));
+    ASSERT_NE(toggle, nullptr);
+    QMetaObject::invokeMethod(toggle, "toggle");
+    QMetaObject::invokeMethod(toggle, "toggled");
+    // What was asked shows while the change is on its way.
+    EXPECT_FALSE(toggle->property("checked").toBool());
+    ASSERT_TRUE(waitUntil([&] { return vm->phase() == TeamViewModel::Phase::Error; }));
+    EXPECT_TRUE(toggle->property("checked").toBool());
+
+    click("retryButton");
+    ASSERT_TRUE(waitUntil([&] { return settled() && vm->phase() == TeamViewModel::Phase::Loaded; }));
+    ASSERT_TRUE(waitFor("userRow_u10"));
+    toggle = findIn(qobject_cast<QQuickItem*>(find("userRow_u10")), QStringLiteral("activeSwitch"));
+    EXPECT_TRUE(toggle->property("checked").toBool());
+    EXPECT_EQ(texts("userStatus").first(), QStringLiteral("@amolina · Activo"));
+}
+
+// A candidate ticked and then dropped with "Cancelar" is unticked when the
+// dialog opens again: its row stays, with the selection of the new opening.
+TEST_F(TeamScreens, ATickDroppedByCancelIsGoneWhenTheDialogOpensAgain) {
+    auto vm = open();
+    tap("crewsTab");
+    ASSERT_TRUE(waitFor("crewRow_c2"));
+    const auto openAssign = [&] {
+        auto* row = qobject_cast<QQuickItem*>(find("crewRow_c2"));
+        QMetaObject::invokeMethod(findIn(row, QStringLiteral("assignButton")), "clicked");
+        return waitFor("candidate_u13");
+    };
+    ASSERT_TRUE(openAssign());
+    auto* box = find("candidate_u13");
+    EXPECT_FALSE(box->property("checked").toBool());
+    QMetaObject::invokeMethod(box, "toggle");
+    QMetaObject::invokeMethod(box, "toggled");
+    EXPECT_TRUE(box->property("checked").toBool());
+    click("assignCancel");
+    ASSERT_TRUE(waitGone("assignDialog"));
+
+    ASSERT_TRUE(openAssign());
+    EXPECT_FALSE(find("candidate_u13")->property("checked").toBool());
+    EXPECT_EQ(vm->assignSelection(), QStringList());
 }

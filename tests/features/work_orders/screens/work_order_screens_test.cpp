@@ -339,7 +339,7 @@ TEST_F(WorkOrderScreensTest, AFailedChangeShowsARedSnackBarThenProgressUntilTheN
     EXPECT_TRUE(messages.isError());
     EXPECT_EQ(messages.text(), QStringLiteral("No se pudo guardar el cambio"));
     ASSERT_TRUE(waitFor("detailLoading"));
-    EXPECT_EQ(vm->phase(), QStringLiteral("loading"));
+    EXPECT_EQ(vm->phase(), WorkOrderDetailViewModel::Phase::Loading);
     snapshot("work-order-failed-change");
     // Another change that fails while the page is still in error (one
     // that overlapped, or sent from another page) is told too.

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -32,11 +34,11 @@ Page {
         Accessible.name: text
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
+        // No id inside: the content item is built when the button needs it.
         contentItem: Item {
-            implicitWidth: actionRow.implicitWidth
-            implicitHeight: actionRow.implicitHeight
+            implicitWidth: children[0].implicitWidth
+            implicitHeight: children[0].implicitHeight
             Row {
-                id: actionRow
                 anchors.centerIn: parent
                 spacing: 8
                 Icon {
@@ -67,13 +69,13 @@ Page {
     LoadingState {
         objectName: "detailLoading"
         anchors.fill: parent
-        visible: page.viewModel.phase === "loading"
+        visible: page.viewModel.phase === WorkOrderDetailViewModel.Loading
     }
 
     Label {
         objectName: "detailMissing"
         anchors.centerIn: parent
-        visible: page.viewModel.phase === "missing"
+        visible: page.viewModel.phase === WorkOrderDetailViewModel.Missing
         text: page.viewModel.missingText
         textFormat: Text.PlainText
         font.pixelSize: Theme.bodySize
@@ -83,7 +85,7 @@ Page {
     Flickable {
         id: scroller
         anchors.fill: parent
-        visible: page.viewModel.phase === "found"
+        visible: page.viewModel.phase === WorkOrderDetailViewModel.Found
         contentHeight: detail.implicitHeight + 32
         clip: true
         ScrollBar.vertical: ScrollBar {}
@@ -146,15 +148,19 @@ Page {
                 model: page.viewModel.items
                 delegate: RowLayout {
                     id: tile
-                    required property var modelData
-                    objectName: "itemTile_" + modelData.id
+                    required property string itemId
+                    required property string description
+                    required property string subtitle
+                    required property bool installed
+                    required property bool canInstall
+                    objectName: "itemTile_" + tile.itemId
                     Layout.fillWidth: true
                     Layout.minimumHeight: 56
                     spacing: 12
                     Icon {
-                        name: tile.modelData.installed ? "check_circle" : "radio_button_unchecked"
+                        name: tile.installed ? "check_circle" : "radio_button_unchecked"
                         size: 24
-                        color: tile.modelData.installed ? Theme.success : Theme.secondaryText
+                        color: tile.installed ? Theme.success : Theme.secondaryText
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
@@ -162,7 +168,7 @@ Page {
                         Label {
                             objectName: "itemDescription"
                             Layout.fillWidth: true
-                            text: tile.modelData.description
+                            text: tile.description
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             font.pixelSize: Theme.bodySize
@@ -171,7 +177,7 @@ Page {
                         Label {
                             objectName: "itemSubtitle"
                             Layout.fillWidth: true
-                            text: tile.modelData.subtitle
+                            text: tile.subtitle
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             font.pixelSize: Theme.captionSize
@@ -180,13 +186,13 @@ Page {
                     }
                     DialogButton {
                         objectName: "installButton"
-                        visible: tile.modelData.canInstall
+                        visible: tile.canInstall
                         text: "Instalar"
-                        onClicked: installDialog.ask(tile.modelData.id, tile.modelData.description)
+                        onClicked: installDialog.ask(tile.itemId, tile.description)
                     }
                     Label {
                         objectName: "installedLabel"
-                        visible: tile.modelData.installed
+                        visible: tile.installed
                         text: "Instalado"
                         textFormat: Text.PlainText
                         font.pixelSize: Theme.captionSize

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -13,7 +15,8 @@ Page {
     background: Rectangle { color: Theme.background }
     Accessible.name: "Órdenes de servicio"
 
-    Shortcut { sequence: StandardKey.Refresh; onActivated: page.viewModel.reload() }
+    // Qt 6.4's qmllint does not know StandardKey; the line tells it so.
+    Shortcut { sequence: StandardKey.Refresh; onActivated: page.viewModel.reload() } // qmllint disable unqualified
 
     header: WorkOrderToolBar {
         title: "Órdenes de servicio"
@@ -34,13 +37,13 @@ Page {
     LoadingState {
         objectName: "ordersLoading"
         anchors.fill: parent
-        visible: page.viewModel.phase === "loading"
+        visible: page.viewModel.phase === WorkOrderListViewModel.Loading
     }
 
     ErrorState {
         objectName: "ordersError"
         anchors.fill: parent
-        visible: page.viewModel.phase === "error"
+        visible: page.viewModel.phase === WorkOrderListViewModel.Error
         message: page.viewModel.errorMessage
         onRetry: page.viewModel.reload()
     }
@@ -49,7 +52,7 @@ Page {
         id: list
         objectName: "ordersList"
         anchors.fill: parent
-        visible: page.viewModel.phase === "loaded"
+        visible: page.viewModel.phase === WorkOrderListViewModel.Loaded
         contentHeight: Math.max(cards.implicitHeight + 32, height + 1)
         boundsBehavior: Flickable.DragOverBounds
         clip: true

@@ -8,7 +8,10 @@
 namespace vxgo {
 
 WorkOrderDetailViewModel::WorkOrderDetailViewModel(WorkOrderScreensPtr screens, QString orderId, QObject* parent)
-    : QObject(parent), _screens(std::move(screens)), _orderId(std::move(orderId)) {
+    : QObject(parent),
+      _screens(std::move(screens)),
+      _orderId(std::move(orderId)),
+      _items(new KeyedListModel({"itemId", "description", "subtitle", "installed", "canInstall"}, "itemId", this)) {
     connect(_screens->bloc.get(), &BlocBase::stateChanged, this, &WorkOrderDetailViewModel::_onState);
     _onState();
 }
@@ -56,35 +59,54 @@ QString WorkOrderDetailViewModel::itemSubtitle(const WorkOrderItem& item) {
 
 void WorkOrderDetailViewModel::_onState() {
     const auto& state = _screens->bloc->state();
+    // What each property shows now, to tell which ones the state changes.
+    const Phase phaseBefore = _phase;
+    const QString titleBefore = title();
+    const QVariantMap styleBefore = style();
+    const QString installedBefore = installedText();
+    const QString notesBefore = notes();
+    const bool startBefore = showStart(), blockBefore = showBlock(), completeBefore = canComplete(),
+               hintBefore = showHint();
     _order.reset();
-    _items.clear();
     if (const auto* loaded = std::get_if<WorkOrdersLoaded>(&state)) {
         for (const auto& order : loaded->orders)
             if (order.id == _orderId) {
                 _order = order;
                 break;
             }
-        _phase = _order ? QStringLiteral("found") : QStringLiteral("missing");
+        _phase = _order ? Phase::Found : Phase::Missing;
+        QList<QVariantMap> rows;
         if (_order) {
             const bool installing = _order->status == WorkOrderStatus::inProgress;
             for (const auto& item : _order->items) {
                 const bool installed = item.status == ItemStatus::installed;
-                _items.append(QVariantMap{{QStringLiteral("id"), item.id},
-                                          {QStringLiteral("description"), item.description},
-                                          {QStringLiteral("subtitle"), itemSubtitle(item)},
-                                          {QStringLiteral("installed"), installed},
-                                          {QStringLiteral("canInstall"), installing && !installed}});
+                rows.append(QVariantMap{{QStringLiteral("itemId"), item.id},
+                                        {QStringLiteral("description"), item.description},
+                                        {QStringLiteral("subtitle"), itemSubtitle(item)},
+                                        {QStringLiteral("installed"), installed},
+                                        {QStringLiteral("canInstall"), installing && !installed}});
             }
         }
+        _items->setRows(std::move(rows));
     } else {
         // Every other state, the error included, shows the progress
         // indicator; each error is told in the red snack bar (the machine
         // announces an error only when it differs from the state before).
-        _phase = QStringLiteral("loading");
+        // The items of the last load stay (hidden) meanwhile.
+        _phase = Phase::Loading;
         if (const auto* error = std::get_if<WorkOrdersError>(&state))
             if (_screens->messages) _screens->messages->show(errorToast(error->message));
     }
-    emit changed();
+    _items->setLoading(_phase == Phase::Loading);
+    if (_phase != phaseBefore) emit phaseChanged();
+    if (title() != titleBefore) emit titleChanged();
+    if (style() != styleBefore) emit styleChanged();
+    if (installedText() != installedBefore) emit installedTextChanged();
+    if (notes() != notesBefore) emit notesChanged();
+    if (showStart() != startBefore) emit showStartChanged();
+    if (showBlock() != blockBefore) emit showBlockChanged();
+    if (canComplete() != completeBefore) emit canCompleteChanged();
+    if (showHint() != hintBefore) emit showHintChanged();
 }
 
 }  // namespace vxgo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/models/keyed_list_model.h"
 #include "features/work_orders/presentation/ui/work_order_screens.h"
 #include "features/work_orders/domain/work_order.h"
 
@@ -17,25 +18,29 @@ class WorkOrderDetailViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Provided by the application")
-    // "loading", "found" or "missing".
-    Q_PROPERTY(QString phase READ phase NOTIFY changed)
+    Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
     Q_PROPERTY(QString missingText READ missingText CONSTANT)
-    Q_PROPERTY(QString title READ title NOTIFY changed)
-    Q_PROPERTY(QVariantMap style READ style NOTIFY changed)
-    Q_PROPERTY(QString installedText READ installedText NOTIFY changed)
-    Q_PROPERTY(QString notes READ notes NOTIFY changed)
-    Q_PROPERTY(bool showStart READ showStart NOTIFY changed)
-    Q_PROPERTY(bool showBlock READ showBlock NOTIFY changed)
-    Q_PROPERTY(bool canComplete READ canComplete NOTIFY changed)
-    Q_PROPERTY(bool showHint READ showHint NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY titleChanged)
+    Q_PROPERTY(QVariantMap style READ style NOTIFY styleChanged)
+    Q_PROPERTY(QString installedText READ installedText NOTIFY installedTextChanged)
+    Q_PROPERTY(QString notes READ notes NOTIFY notesChanged)
+    Q_PROPERTY(bool showStart READ showStart NOTIFY showStartChanged)
+    Q_PROPERTY(bool showBlock READ showBlock NOTIFY showBlockChanged)
+    Q_PROPERTY(bool canComplete READ canComplete NOTIFY canCompleteChanged)
+    Q_PROPERTY(bool showHint READ showHint NOTIFY showHintChanged)
     Q_PROPERTY(QString hintText READ hintText CONSTANT)
-    // [{id, description, subtitle, installed, canInstall}]
-    Q_PROPERTY(QVariantList items READ items NOTIFY changed)
+    // Rows {itemId, description, subtitle, installed, canInstall}, each
+    // known by its id; kept while the order is reloaded.
+    Q_PROPERTY(QAbstractListModel* items READ itemsModel CONSTANT)
 
 public:
+    // Missing: the loaded list no longer holds the order.
+    enum class Phase { Loading, Found, Missing };
+    Q_ENUM(Phase)
+
     WorkOrderDetailViewModel(WorkOrderScreensPtr screens, QString orderId, QObject* parent = nullptr);
 
-    QString phase() const { return _phase; }
+    Phase phase() const { return _phase; }
     QString missingText() const { return QStringLiteral("Orden no encontrada"); }
     QString title() const { return _order ? _order->title : QString(); }
     QVariantMap style() const;
@@ -51,7 +56,8 @@ public:
         return _order && _order->status == WorkOrderStatus::inProgress && !_order->allItemsInstalled();
     }
     QString hintText() const { return QStringLiteral("Instala todos los ítems para poder completar la orden."); }
-    QVariantList items() const { return _items; }
+    KeyedListModel* itemsModel() const { return _items; }
+    QVariantList items() const { return _items->toVariantList(); }
 
     Q_INVOKABLE void start();
     // "Instalar" of the install dialog with the field's text: trimmed, and
@@ -67,16 +73,24 @@ public:
     static QString itemSubtitle(const WorkOrderItem& item);
 
 signals:
-    void changed();
+    void phaseChanged();
+    void titleChanged();
+    void styleChanged();
+    void installedTextChanged();
+    void notesChanged();
+    void showStartChanged();
+    void showBlockChanged();
+    void canCompleteChanged();
+    void showHintChanged();
 
 private:
     void _onState();
 
     WorkOrderScreensPtr _screens;
     QString _orderId;
-    QString _phase = QStringLiteral("loading");
+    Phase _phase = Phase::Loading;
     std::optional<WorkOrder> _order;
-    QVariantList _items;
+    KeyedListModel* _items;
 };
 
 }  // namespace vxgo

@@ -45,9 +45,12 @@ QString WorkOrderListViewModel::dueText(const QDateTime& due) {
 
 void WorkOrderListViewModel::_onState() {
     const auto& state = _screens->bloc->state();
+    const Phase before = _phase;
+    const QString beforeError = _error;
+    const bool wasEmpty = empty();
     _error.clear();
     if (const auto* loaded = std::get_if<WorkOrdersLoaded>(&state)) {
-        _phase = QStringLiteral("loaded");
+        _phase = Phase::Loaded;
         QList<QVariantMap> rows;
         for (const auto& order : loaded->orders)
             rows.append(QVariantMap{{QStringLiteral("orderId"), order.id},
@@ -57,14 +60,16 @@ void WorkOrderListViewModel::_onState() {
                                     {QStringLiteral("dueText"), dueText(order.dueDate)}});
         _orders->setRows(std::move(rows));
     } else if (const auto* error = std::get_if<WorkOrdersError>(&state)) {
-        _phase = QStringLiteral("error");
+        _phase = Phase::Error;
         _error = error->message;
         _orders->setRows({});
     } else {
-        _phase = QStringLiteral("loading");
+        _phase = Phase::Loading;
     }
-    _orders->setLoading(_phase == QLatin1String("loading"));
-    emit changed();
+    _orders->setLoading(_phase == Phase::Loading);
+    if (_phase != before) emit phaseChanged();
+    if (_error != beforeError) emit errorMessageChanged();
+    if (empty() != wasEmpty) emit emptyChanged();
 }
 
 }  // namespace vxgo

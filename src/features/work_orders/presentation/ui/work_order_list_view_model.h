@@ -15,23 +15,25 @@ class WorkOrderListViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Provided by the application")
-    // "loading", "loaded" or "error".
-    Q_PROPERTY(QString phase READ phase NOTIFY changed)
-    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
+    Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     // Rows {orderId, title, style, itemsText, dueText}, earliest due date first,
     // each known by its id; kept while the next load runs.
     Q_PROPERTY(QAbstractListModel* orders READ ordersModel CONSTANT)
-    Q_PROPERTY(bool empty READ empty NOTIFY changed)
+    Q_PROPERTY(bool empty READ empty NOTIFY emptyChanged)
     Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
 
 public:
+    enum class Phase { Loading, Loaded, Error };
+    Q_ENUM(Phase)
+
     explicit WorkOrderListViewModel(WorkOrderScreensPtr screens, QObject* parent = nullptr);
 
-    QString phase() const { return _phase; }
+    Phase phase() const { return _phase; }
     QString errorMessage() const { return _error; }
     KeyedListModel* ordersModel() const { return _orders; }
     QVariantList orders() const { return _orders->toVariantList(); }
-    bool empty() const { return _phase == QLatin1String("loaded") && _orders->count() == 0; }
+    bool empty() const { return _phase == Phase::Loaded && _orders->count() == 0; }
     QString emptyText() const { return QStringLiteral("No tienes órdenes asignadas"); }
 
     Q_INVOKABLE void reload();
@@ -44,13 +46,15 @@ public:
     static QString dueText(const QDateTime& due);
 
 signals:
-    void changed();
+    void phaseChanged();
+    void errorMessageChanged();
+    void emptyChanged();
 
 private:
     void _onState();
 
     WorkOrderScreensPtr _screens;
-    QString _phase = QStringLiteral("loading");
+    Phase _phase = Phase::Loading;
     QString _error;
     KeyedListModel* _orders;
 };

@@ -12,7 +12,7 @@ Page {
     objectName: "qrHostPage"
     required property QrHostViewModel viewModel
     background: Rectangle { color: Theme.background }
-    Accessible.name: viewModel.title
+    Accessible.name: page.viewModel.title
 
     Component.onDestruction: if (page.viewModel) page.viewModel.pageClosed()
 
@@ -46,7 +46,7 @@ Page {
     LoadingState {
         objectName: "qrHostLoading"
         anchors.fill: parent
-        visible: page.viewModel.phase === "loading"
+        visible: page.viewModel.phase === QrHostViewModel.Loading
     }
 
     // Spoken as it appears (see SpokenAlert).
@@ -55,7 +55,7 @@ Page {
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 480)
         height: qrHostErrorText.implicitHeight
-        visible: page.viewModel.phase === "error"
+        visible: page.viewModel.phase === QrHostViewModel.Error
         text: page.viewModel.errorMessage
         Label {
             id: qrHostErrorText
@@ -73,7 +73,7 @@ Page {
 
     Flickable {
         anchors.fill: parent
-        visible: page.viewModel.phase === "active"
+        visible: page.viewModel.phase === QrHostViewModel.Active
         contentHeight: Math.max(activeColumn.implicitHeight + 48, height)
         clip: true
 

@@ -51,24 +51,24 @@ Page {
         ProgressBar {
             objectName: "sitesProgress"
             Layout.fillWidth: true
-            visible: page.viewModel.sitesPhase === "loading"
+            visible: page.viewModel.sitesPhase === QrHostSetupViewModel.Loading
             indeterminate: true
             Accessible.name: "Cargando sitios"
         }
         ErrorLabel {
             objectName: "sitesError"
-            visible: page.viewModel.sitesPhase === "error"
+            visible: page.viewModel.sitesPhase === QrHostSetupViewModel.Error
             text: page.viewModel.sitesError
         }
         FieldLabel {
-            visible: page.viewModel.sitesPhase === "loaded"
+            visible: page.viewModel.sitesPhase === QrHostSetupViewModel.Loaded
             text: "Sitio"
         }
         ChoiceBox {
             id: siteBox
             objectName: "siteCombo"
             Layout.fillWidth: true
-            visible: page.viewModel.sitesPhase === "loaded"
+            visible: page.viewModel.sitesPhase === QrHostSetupViewModel.Loaded
             model: page.viewModel.siteNames
             currentIndex: page.viewModel.siteIndex
             focus: true
@@ -85,13 +85,13 @@ Page {
             ProgressBar {
                 objectName: "pointsProgress"
                 Layout.fillWidth: true
-                visible: page.viewModel.pointsPhase === "loading"
+                visible: page.viewModel.pointsPhase === QrHostSetupViewModel.Loading
                 indeterminate: true
                 Accessible.name: "Cargando puntos de control"
             }
             ErrorLabel {
                 objectName: "pointsError"
-                visible: page.viewModel.pointsPhase === "error"
+                visible: page.viewModel.pointsPhase === QrHostSetupViewModel.Error
                 text: page.viewModel.pointsError
             }
             Label {
@@ -105,14 +105,14 @@ Page {
                 color: Theme.secondaryText
             }
             FieldLabel {
-                visible: page.viewModel.pointsPhase === "loaded" && !page.viewModel.pointsEmpty
+                visible: page.viewModel.pointsPhase === QrHostSetupViewModel.Loaded && !page.viewModel.pointsEmpty
                 text: "Punto de control"
             }
             ChoiceBox {
                 id: pointBox
                 objectName: "pointCombo"
                 Layout.fillWidth: true
-                visible: page.viewModel.pointsPhase === "loaded" && !page.viewModel.pointsEmpty
+                visible: page.viewModel.pointsPhase === QrHostSetupViewModel.Loaded && !page.viewModel.pointsEmpty
                 model: page.viewModel.pointNames
                 currentIndex: page.viewModel.pointIndex
                 Accessible.name: "Punto de control"
@@ -130,11 +130,11 @@ Page {
             enabled: page.viewModel.canActivate
             onClicked: page.viewModel.activate()
 
+            // No id inside: the content item is built when the button needs it.
             contentItem: Item {
-                implicitWidth: activateRow.implicitWidth
-                implicitHeight: activateRow.implicitHeight
+                implicitWidth: children[0].implicitWidth
+                implicitHeight: children[0].implicitHeight
                 Row {
-                    id: activateRow
                     anchors.centerIn: parent
                     spacing: 8
                     BusyIndicator {

@@ -49,25 +49,48 @@ QStringList QrHostSetupViewModel::pointNames() const {
     return names;
 }
 
+QrHostSetupViewModel::Shown QrHostSetupViewModel::_shown() const {
+    return Shown{_sitesPhase,  _sitesError,   siteNames(), _siteIndex,  pointsShown(), _pointsPhase, _pointsError,
+                 pointNames(), pointsEmpty(), _pointIndex, _validating, canActivate(), activateText()};
+}
+
+// The names go before the indexes: a drop-down given new names picks its
+// first one itself, so its index is announced again after them.
+void QrHostSetupViewModel::_announce(const Shown& before) {
+    const Shown now = _shown();
+    if (now.sitesPhase != before.sitesPhase) emit sitesPhaseChanged();
+    if (now.sitesError != before.sitesError) emit sitesErrorChanged();
+    if (now.siteNames != before.siteNames) emit siteNamesChanged();
+    if (now.siteIndex != before.siteIndex || now.siteNames != before.siteNames) emit siteIndexChanged();
+    if (now.pointsShown != before.pointsShown) emit pointsShownChanged();
+    if (now.pointsPhase != before.pointsPhase) emit pointsPhaseChanged();
+    if (now.pointsError != before.pointsError) emit pointsErrorChanged();
+    if (now.pointNames != before.pointNames) emit pointNamesChanged();
+    if (now.pointsEmpty != before.pointsEmpty) emit pointsEmptyChanged();
+    if (now.pointIndex != before.pointIndex || now.pointNames != before.pointNames) emit pointIndexChanged();
+    if (now.validating != before.validating) emit validatingChanged();
+    if (now.canActivate != before.canActivate) emit canActivateChanged();
+    if (now.activateText != before.activateText) emit activateTextChanged();
+}
+
 void QrHostSetupViewModel::chooseSite(int index) {
     if (index < 0 || index >= _sites.size()) return;
+    const Shown before = _shown();
     _siteIndex = index;
     _pointIndex = -1;
     _points.clear();
-    _pointsPhase = QStringLiteral("loading");
+    _pointsPhase = Phase::Loading;
     _pointsError.clear();
-    emit sitesChanged();
-    emit pointsChanged();
-    emit activationChanged();
+    _announce(before);
     _screens->checkInPointBloc->add(CheckInPointLoadRequested{_sites.at(index).id});
     _onPoints();
 }
 
 void QrHostSetupViewModel::choosePoint(int index) {
     if (index < 0 || index >= _points.size()) return;
+    const Shown before = _shown();
     _pointIndex = index;
-    emit pointsChanged();
-    emit activationChanged();
+    _announce(before);
 }
 
 void QrHostSetupViewModel::activate() {
@@ -93,23 +116,24 @@ void QrHostSetupViewModel::_onChecked(QrHostProximity outcome) {
 }
 
 void QrHostSetupViewModel::_setValidating(bool validating) {
-    if (_validating == validating) return;
+    const Shown before = _shown();
     _validating = validating;
-    emit activationChanged();
+    _announce(before);
 }
 
 void QrHostSetupViewModel::_onSites() {
     const auto& state = _screens->siteBloc->state();
+    const Shown before = _shown();
     _sitesError.clear();
     QList<Site> sites;
     if (const auto* loaded = std::get_if<SiteLoaded>(&state)) {
-        _sitesPhase = QStringLiteral("loaded");
+        _sitesPhase = Phase::Loaded;
         sites = loaded->sites;
     } else if (const auto* error = std::get_if<SiteError>(&state)) {
-        _sitesPhase = QStringLiteral("error");
+        _sitesPhase = Phase::Error;
         _sitesError = error->message;
     } else {
-        _sitesPhase = QStringLiteral("loading");
+        _sitesPhase = Phase::Loading;
     }
     // Keep the chosen site when it is still listed after a refresh.
     const QString chosen = _siteIndex >= 0 ? _sites.at(_siteIndex).id : QString();
@@ -119,36 +143,34 @@ void QrHostSetupViewModel::_onSites() {
         if (!chosen.isEmpty() && _sites.at(i).id == chosen) index = i;
     const bool lost = _siteIndex >= 0 && index < 0;
     _siteIndex = index;
-    emit sitesChanged();
     if (lost) {
         _pointIndex = -1;
         _points.clear();
-        emit pointsChanged();
-        emit activationChanged();
     }
+    _announce(before);
 }
 
 void QrHostSetupViewModel::_onPoints() {
     if (_siteIndex < 0) return;
     const auto& state = _screens->checkInPointBloc->state();
+    const Shown before = _shown();
     _pointsError.clear();
     QList<CheckInPoint> points;
     if (const auto* loaded = std::get_if<CheckInPointLoaded>(&state)) {
-        _pointsPhase = QStringLiteral("loaded");
+        _pointsPhase = Phase::Loaded;
         points = loaded->points;
     } else if (const auto* error = std::get_if<CheckInPointError>(&state)) {
-        _pointsPhase = QStringLiteral("error");
+        _pointsPhase = Phase::Error;
         _pointsError = error->message;
     } else {
-        _pointsPhase = QStringLiteral("loading");
+        _pointsPhase = Phase::Loading;
     }
     const QString chosen = _pointIndex >= 0 ? _points.at(_pointIndex).id : QString();
     _points = points;
     _pointIndex = -1;
     for (int i = 0; i < _points.size(); ++i)
         if (!chosen.isEmpty() && _points.at(i).id == chosen) _pointIndex = i;
-    emit pointsChanged();
-    emit activationChanged();
+    _announce(before);
 }
 
 }  // namespace vxgo

@@ -16,34 +16,37 @@ class QrHostSetupViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Provided by the application")
-    // "loading", "loaded" or "error", for the sites and for the points.
-    Q_PROPERTY(QString sitesPhase READ sitesPhase NOTIFY sitesChanged)
-    Q_PROPERTY(QString sitesError READ sitesError NOTIFY sitesChanged)
-    Q_PROPERTY(QStringList siteNames READ siteNames NOTIFY sitesChanged)
-    Q_PROPERTY(int siteIndex READ siteIndex NOTIFY sitesChanged)
-    Q_PROPERTY(bool pointsShown READ pointsShown NOTIFY pointsChanged)
-    Q_PROPERTY(QString pointsPhase READ pointsPhase NOTIFY pointsChanged)
-    Q_PROPERTY(QString pointsError READ pointsError NOTIFY pointsChanged)
-    Q_PROPERTY(QStringList pointNames READ pointNames NOTIFY pointsChanged)
-    Q_PROPERTY(bool pointsEmpty READ pointsEmpty NOTIFY pointsChanged)
+    // The sites' and the chosen site's points' loads.
+    Q_PROPERTY(Phase sitesPhase READ sitesPhase NOTIFY sitesPhaseChanged)
+    Q_PROPERTY(QString sitesError READ sitesError NOTIFY sitesErrorChanged)
+    Q_PROPERTY(QStringList siteNames READ siteNames NOTIFY siteNamesChanged)
+    Q_PROPERTY(int siteIndex READ siteIndex NOTIFY siteIndexChanged)
+    Q_PROPERTY(bool pointsShown READ pointsShown NOTIFY pointsShownChanged)
+    Q_PROPERTY(Phase pointsPhase READ pointsPhase NOTIFY pointsPhaseChanged)
+    Q_PROPERTY(QString pointsError READ pointsError NOTIFY pointsErrorChanged)
+    Q_PROPERTY(QStringList pointNames READ pointNames NOTIFY pointNamesChanged)
+    Q_PROPERTY(bool pointsEmpty READ pointsEmpty NOTIFY pointsEmptyChanged)
     Q_PROPERTY(QString pointsEmptyText READ pointsEmptyText CONSTANT)
-    Q_PROPERTY(int pointIndex READ pointIndex NOTIFY pointsChanged)
-    Q_PROPERTY(bool validating READ validating NOTIFY activationChanged)
-    Q_PROPERTY(bool canActivate READ canActivate NOTIFY activationChanged)
-    Q_PROPERTY(QString activateText READ activateText NOTIFY activationChanged)
+    Q_PROPERTY(int pointIndex READ pointIndex NOTIFY pointIndexChanged)
+    Q_PROPERTY(bool validating READ validating NOTIFY validatingChanged)
+    Q_PROPERTY(bool canActivate READ canActivate NOTIFY canActivateChanged)
+    Q_PROPERTY(QString activateText READ activateText NOTIFY activateTextChanged)
 
 public:
+    enum class Phase { Loading, Loaded, Error };
+    Q_ENUM(Phase)
+
     explicit QrHostSetupViewModel(AttendanceScreensPtr screens, QObject* parent = nullptr);
 
-    QString sitesPhase() const { return _sitesPhase; }
+    Phase sitesPhase() const { return _sitesPhase; }
     QString sitesError() const { return _sitesError; }
     QStringList siteNames() const;
     int siteIndex() const { return _siteIndex; }
     bool pointsShown() const { return _siteIndex >= 0; }
-    QString pointsPhase() const { return _pointsPhase; }
+    Phase pointsPhase() const { return _pointsPhase; }
     QString pointsError() const { return _pointsError; }
     QStringList pointNames() const;
-    bool pointsEmpty() const { return _pointsPhase == QLatin1String("loaded") && _points.isEmpty(); }
+    bool pointsEmpty() const { return _pointsPhase == Phase::Loaded && _points.isEmpty(); }
     QString pointsEmptyText() const { return QStringLiteral("No hay puntos de control en este sitio"); }
     int pointIndex() const { return _pointIndex; }
     bool validating() const { return _validating; }
@@ -59,22 +62,51 @@ public:
     Q_INVOKABLE void back();
 
 signals:
-    void sitesChanged();
-    void pointsChanged();
-    void activationChanged();
+    void sitesPhaseChanged();
+    void sitesErrorChanged();
+    void siteNamesChanged();
+    void siteIndexChanged();
+    void pointsShownChanged();
+    void pointsPhaseChanged();
+    void pointsErrorChanged();
+    void pointNamesChanged();
+    void pointsEmptyChanged();
+    void pointIndexChanged();
+    void validatingChanged();
+    void canActivateChanged();
+    void activateTextChanged();
 
 private:
+    // What the page shows, to announce only the properties a change touched.
+    struct Shown {
+        Phase sitesPhase;
+        QString sitesError;
+        QStringList siteNames;
+        int siteIndex;
+        bool pointsShown;
+        Phase pointsPhase;
+        QString pointsError;
+        QStringList pointNames;
+        bool pointsEmpty;
+        int pointIndex;
+        bool validating;
+        bool canActivate;
+        QString activateText;
+    };
+    Shown _shown() const;
+    void _announce(const Shown& before);
+
     void _onSites();
     void _onPoints();
     void _onChecked(QrHostProximity outcome);
     void _setValidating(bool validating);
 
     AttendanceScreensPtr _screens;
-    QString _sitesPhase = QStringLiteral("loading");
+    Phase _sitesPhase = Phase::Loading;
     QString _sitesError;
     QList<Site> _sites;
     int _siteIndex = -1;
-    QString _pointsPhase = QStringLiteral("loading");
+    Phase _pointsPhase = Phase::Loading;
     QString _pointsError;
     QList<CheckInPoint> _points;
     int _pointIndex = -1;

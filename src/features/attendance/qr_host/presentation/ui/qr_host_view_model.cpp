@@ -27,20 +27,27 @@ QrHostViewModel::~QrHostViewModel() { pageClosed(); }
 void QrHostViewModel::refresh() {
     const QDateTime now = _screens->clock ? _screens->clock->now() : QDateTime::currentDateTime();
     const auto& state = _screens->qrHostBloc->state();
+    const Phase phase = _phase;
+    const QString error = _error, qrText = _qrText, renewalText = _renewalText;
     _error.clear();
     _qrText.clear();
     _renewalText.clear();
     if (const auto* active = std::get_if<QrHostActive>(&state)) {
-        _phase = QStringLiteral("active");
+        _phase = Phase::Active;
         _qrText = qrHostCheckInText(active->session, now);
         _renewalText = qrHostRenewalText(now);
-    } else if (const auto* error = std::get_if<QrHostError>(&state)) {
-        _phase = QStringLiteral("error");
-        _error = error->message;
+    } else if (const auto* failed = std::get_if<QrHostError>(&state)) {
+        _phase = Phase::Error;
+        _error = failed->message;
     } else {
-        _phase = QStringLiteral("loading");
+        _phase = Phase::Loading;
     }
-    emit changed();
+    // Redrawn every second: only what changed is announced, so the code is
+    // painted again only when it rotates.
+    if (_phase != phase) emit phaseChanged();
+    if (_error != error) emit errorMessageChanged();
+    if (_qrText != qrText) emit qrTextChanged();
+    if (_renewalText != renewalText) emit renewalTextChanged();
 }
 
 void QrHostViewModel::stop() {

@@ -20,21 +20,23 @@ class QrHostViewModel : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Provided by the application")
     Q_PROPERTY(QString title READ title CONSTANT)
-    // "loading", "active" or "error".
-    Q_PROPERTY(QString phase READ phase NOTIFY changed)
-    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
+    Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     // What the QR code carries now, and "Se renueva en N s".
-    Q_PROPERTY(QString qrText READ qrText NOTIFY changed)
-    Q_PROPERTY(QString renewalText READ renewalText NOTIFY changed)
+    Q_PROPERTY(QString qrText READ qrText NOTIFY qrTextChanged)
+    Q_PROPERTY(QString renewalText READ renewalText NOTIFY renewalTextChanged)
     Q_PROPERTY(QString hintText READ hintText CONSTANT)
     Q_PROPERTY(bool redrawing READ redrawing NOTIFY redrawingChanged)
 
 public:
+    enum class Phase { Loading, Active, Error };
+    Q_ENUM(Phase)
+
     QrHostViewModel(AttendanceScreensPtr screens, CheckInPoint point, QObject* parent = nullptr);
     ~QrHostViewModel() override;
 
     QString title() const { return _point.name; }
-    QString phase() const { return _phase; }
+    Phase phase() const { return _phase; }
     QString errorMessage() const { return _error; }
     QString qrText() const { return _qrText; }
     QString renewalText() const { return _renewalText; }
@@ -53,7 +55,10 @@ public:
     ScreenSaverInhibitor* inhibitor() const { return _inhibitor; }
 
 signals:
-    void changed();
+    void phaseChanged();
+    void errorMessageChanged();
+    void qrTextChanged();
+    void renewalTextChanged();
     void redrawingChanged();
 
 private:
@@ -62,7 +67,7 @@ private:
 
     AttendanceScreensPtr _screens;
     CheckInPoint _point;
-    QString _phase = QStringLiteral("loading");
+    Phase _phase = Phase::Loading;
     QString _error, _qrText, _renewalText;
     QTimer _timer;
     ScreenSaverInhibitor* _inhibitor;  // a child

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -14,7 +16,8 @@ Page {
     background: Rectangle { color: Theme.background }
     Accessible.name: "Supervisión"
 
-    Shortcut { sequence: StandardKey.Refresh; onActivated: page.viewModel.reload() }
+    // Qt 6.4's qmllint does not know StandardKey; the line tells it so.
+    Shortcut { sequence: StandardKey.Refresh; onActivated: page.viewModel.reload() } // qmllint disable unqualified
 
     header: SupervisionHeaderBar {
         title: "Supervisión"
@@ -54,13 +57,13 @@ Page {
     LoadingState {
         objectName: "dashboardLoading"
         anchors.fill: parent
-        visible: page.viewModel.phase === "loading"
+        visible: page.viewModel.phase === SupervisorDashboardViewModel.Loading
     }
 
     ErrorState {
         objectName: "dashboardError"
         anchors.fill: parent
-        visible: page.viewModel.phase === "error"
+        visible: page.viewModel.phase === SupervisorDashboardViewModel.Error
         message: page.viewModel.errorMessage
         onRetry: page.viewModel.reload()
     }
@@ -69,7 +72,7 @@ Page {
         id: list
         objectName: "dashboardList"
         anchors.fill: parent
-        visible: page.viewModel.phase === "loaded"
+        visible: page.viewModel.phase === SupervisorDashboardViewModel.Loaded
         contentHeight: Math.max(body.implicitHeight + 32, height + 1)
         boundsBehavior: Flickable.DragOverBounds
         clip: true
@@ -102,9 +105,12 @@ Page {
                 model: page.viewModel.groups
                 delegate: ColumnLayout {
                     id: group
-                    required property var modelData
+                    required property string siteName
+                    required property string badge
+                    // This site's own tile model.
+                    required property QtObject tiles
                     required property int index
-                    objectName: "siteGroup" + index
+                    objectName: "siteGroup" + group.index
                     Layout.fillWidth: true
                     spacing: 4
 
@@ -115,7 +121,7 @@ Page {
                         Label {
                             objectName: "siteName"
                             Layout.fillWidth: true
-                            text: group.modelData.siteName
+                            text: group.siteName
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             font.pixelSize: Theme.subtitleSize
@@ -131,7 +137,7 @@ Page {
                                 id: badge
                                 objectName: "siteBadge"
                                 anchors.centerIn: parent
-                                text: group.modelData.badge
+                                text: group.badge
                                 textFormat: Text.PlainText
                                 font.pixelSize: Theme.footnoteSize
                                 font.weight: Font.DemiBold
@@ -141,11 +147,13 @@ Page {
                     }
 
                     Repeater {
-                        model: group.modelData.records
+                        model: group.tiles
                         delegate: RowLayout {
                             id: tile
-                            required property var modelData
-                            objectName: "recordTile_" + modelData.id
+                            required property string recordId
+                            required property string userName
+                            required property string subtitle
+                            objectName: "recordTile_" + tile.recordId
                             Layout.fillWidth: true
                             Layout.minimumHeight: 60
                             spacing: 12
@@ -161,7 +169,7 @@ Page {
                                 Label {
                                     objectName: "recordName"
                                     Layout.fillWidth: true
-                                    text: tile.modelData.userName
+                                    text: tile.userName
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     font.pixelSize: Theme.bodySize
@@ -170,7 +178,7 @@ Page {
                                 Label {
                                     objectName: "recordSubtitle"
                                     Layout.fillWidth: true
-                                    text: tile.modelData.subtitle
+                                    text: tile.subtitle
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     font.pixelSize: Theme.captionSize
@@ -181,7 +189,7 @@ Page {
                                 objectName: "closeRecordButton"
                                 visible: page.viewModel.canClose
                                 text: "Cerrar"
-                                onClicked: confirmDialog.ask(tile.modelData.id, tile.modelData.userName)
+                                onClicked: confirmDialog.ask(tile.recordId, tile.userName)
                             }
                         }
                     }

@@ -6,6 +6,8 @@
 #include "features/attendance/qr_host/presentation/ui/qr_host_setup_view_model.h"
 #include "features/attendance/supervision/presentation/supervisor_dashboard_bloc.h"
 
+#include <utility>
+
 namespace vxgo {
 
 namespace {
@@ -15,7 +17,9 @@ bool holds(const AttendanceScreens& screens, const char* permission) {
 }  // namespace
 
 SupervisorDashboardViewModel::SupervisorDashboardViewModel(AttendanceScreensPtr screens, QObject* parent)
-    : QObject(parent), _screens(std::move(screens)) {
+    : QObject(parent),
+      _screens(std::move(screens)),
+      _groups(new KeyedListModel({"siteName", "badge", "tiles"}, "siteName", this)) {
     connect(_screens->supervisorBloc.get(), &BlocBase::stateChanged, this, &SupervisorDashboardViewModel::_onState);
     // The session asks for the first load; should nothing have asked yet,
     // the page would otherwise wait forever.
@@ -56,11 +60,11 @@ QString SupervisorDashboardViewModel::confirmText(const QString& userName) const
 }
 
 bool SupervisorDashboardViewModel::confirmClose(const QString& recordId) {
-    if (!canClose() || _phase != QLatin1String("loaded")) return false;
+    if (!canClose() || _phase != Phase::Loaded) return false;
     bool onScreen = false;
-    for (const auto& group : _groups)
-        for (const auto& record : group.toMap().value(QStringLiteral("records")).toList())
-            if (record.toMap().value(QStringLiteral("id")).toString() == recordId) onScreen = true;
+    for (const auto* tiles : std::as_const(_tiles))
+        for (const auto& tile : tiles->rows())
+            if (tile.value(QStringLiteral("recordId")).toString() == recordId) onScreen = true;
     if (!onScreen) return false;
     _screens->supervisorBloc->add(SupervisorCloseRequested{recordId});
     return true;
@@ -75,38 +79,68 @@ QString SupervisorDashboardViewModel::recordSubtitle(const QString& checkInPoint
     return checkInPointName + QStringLiteral(" · hace ") + elapsedText(checkInAt, now);
 }
 
+QVariantList SupervisorDashboardViewModel::groups() const {
+    QVariantList list;
+    for (auto group : _groups->rows()) {
+        const auto* tiles = _tiles.value(group.value(QStringLiteral("siteName")).toString());
+        group.insert(QStringLiteral("tiles"), tiles ? tiles->toVariantList() : QVariantList());
+        list.append(group);
+    }
+    return list;
+}
+
+void SupervisorDashboardViewModel::_showGroups(const ActiveAttendanceBySite& bySite, const QDateTime& now) {
+    QList<QVariantMap> groups;
+    QHash<QString, KeyedListModel*> kept;
+    for (const auto& group : bySite.groups()) {
+        KeyedListModel* tiles = _tiles.take(group.siteName);
+        if (!tiles) tiles = new KeyedListModel({"recordId", "userName", "subtitle"}, "recordId", this);
+        QList<QVariantMap> rows;
+        for (const auto& record : group.records)
+            rows.append(QVariantMap{{QStringLiteral("recordId"), record.id},
+                                    {QStringLiteral("userName"), record.userName},
+                                    {QStringLiteral("subtitle"),
+                                     recordSubtitle(record.checkInPointName, record.checkInAt, now)}});
+        tiles->setRows(std::move(rows));
+        kept.insert(group.siteName, tiles);
+        groups.append(QVariantMap{{QStringLiteral("siteName"), group.siteName},
+                                  {QStringLiteral("badge"), badgeText(group.records.size())},
+                                  {QStringLiteral("tiles"), QVariant::fromValue<QObject*>(tiles)}});
+    }
+    // The sites no longer listed: their rows go first, then their tile
+    // models, once the views have let go of them.
+    const auto gone = std::exchange(_tiles, kept);
+    _groups->setRows(std::move(groups));
+    for (auto* tiles : gone) tiles->deleteLater();
+}
+
 void SupervisorDashboardViewModel::_onState() {
     const auto& state = _screens->supervisorBloc->state();
-    const QString before = _phase;
+    const Phase before = _phase;
     const QString beforeError = _error;
+    const bool wasEmpty = empty();
     _error.clear();
-    _groups.clear();
     if (const auto* loaded = std::get_if<SupervisorLoaded>(&state)) {
-        _phase = QStringLiteral("loaded");
+        _phase = Phase::Loaded;
         // The elapsed time is the one at the moment the list arrived; it is
         // not refreshed while the page stays open.
         const QDateTime now = _screens->clock ? _screens->clock->now() : QDateTime::currentDateTime();
-        for (const auto& group : loaded->bySite.groups()) {
-            QVariantList records;
-            for (const auto& record : group.records)
-                records.append(QVariantMap{{QStringLiteral("id"), record.id},
-                                           {QStringLiteral("userName"), record.userName},
-                                           {QStringLiteral("subtitle"),
-                                            recordSubtitle(record.checkInPointName, record.checkInAt, now)}});
-            _groups.append(QVariantMap{{QStringLiteral("siteName"), group.siteName},
-                                       {QStringLiteral("badge"), badgeText(group.records.size())},
-                                       {QStringLiteral("records"), records}});
-        }
+        _showGroups(loaded->bySite, now);
     } else if (const auto* error = std::get_if<SupervisorError>(&state)) {
-        _phase = QStringLiteral("error");
+        _phase = Phase::Error;
         _error = error->message;
+        _showGroups({}, {});
         // Announced each time the dashboard falls into an error.
         if ((before != _phase || beforeError != _error) && _screens->messages)
             _screens->messages->show(errorToast(_error));
     } else {
-        _phase = QStringLiteral("loading");
+        // The list of the last load stays (hidden) while the next one runs.
+        _phase = Phase::Loading;
     }
-    emit changed();
+    _groups->setLoading(_phase == Phase::Loading);
+    if (_phase != before) emit phaseChanged();
+    if (_error != beforeError) emit errorMessageChanged();
+    if (empty() != wasEmpty) emit emptyChanged();
 }
 
 }  // namespace vxgo

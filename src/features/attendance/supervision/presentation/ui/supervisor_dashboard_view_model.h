@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/models/keyed_list_model.h"
 #include "features/attendance/presentation/ui/attendance_screens.h"
+#include "features/attendance/supervision/domain/active_attendance.h"
 
 #include <QObject>
 #include <QQmlEngine>
+#include <QHash>
 #include <QVariantList>
 
 namespace vxgo {
@@ -18,26 +21,34 @@ class SupervisorDashboardViewModel : public QObject {
     Q_PROPERTY(bool showTeam READ showTeam CONSTANT)
     Q_PROPERTY(bool showQrHost READ showQrHost CONSTANT)
     Q_PROPERTY(bool canClose READ canClose CONSTANT)
-    // "loading", "loaded" or "error".
-    Q_PROPERTY(QString phase READ phase NOTIFY changed)
-    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
-    // One entry per site, in the order the data source gave them:
-    // {siteName, badge, records: [{id, userName, subtitle}]}.
-    Q_PROPERTY(QVariantList groups READ groups NOTIFY changed)
-    Q_PROPERTY(bool empty READ empty NOTIFY changed)
+    Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
+    // One row per site, in the order the data source gave them, known by
+    // the site's name: {siteName, badge, tiles}, where tiles is that site's
+    // own model of rows {recordId, userName, subtitle}. Each site keeps its
+    // tile model while it is listed, so a reload changes only the tiles
+    // that differ, and a site's header and tiles are never rebuilt for a
+    // change elsewhere.
+    Q_PROPERTY(QAbstractListModel* groups READ groupsModel CONSTANT)
+    Q_PROPERTY(bool empty READ empty NOTIFY emptyChanged)
     Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
 
 public:
+    enum class Phase { Loading, Loaded, Error };
+    Q_ENUM(Phase)
+
     explicit SupervisorDashboardViewModel(AttendanceScreensPtr screens, QObject* parent = nullptr);
 
     QString displayName() const { return _screens->displayName; }
     bool showTeam() const;
     bool showQrHost() const;
     bool canClose() const;
-    QString phase() const { return _phase; }
+    Phase phase() const { return _phase; }
     QString errorMessage() const { return _error; }
-    QVariantList groups() const { return _groups; }
-    bool empty() const { return _phase == QLatin1String("loaded") && _groups.isEmpty(); }
+    KeyedListModel* groupsModel() const { return _groups; }
+    // The groups as a list, each with its tiles as a list (tests).
+    QVariantList groups() const;
+    bool empty() const { return _phase == Phase::Loaded && _groups->count() == 0; }
     QString emptyText() const { return QStringLiteral("Nadie activo en sitio ahora mismo"); }
 
     Q_INVOKABLE void reload();
@@ -58,15 +69,19 @@ public:
     static QString recordSubtitle(const QString& checkInPointName, const QDateTime& checkInAt, const QDateTime& now);
 
 signals:
-    void changed();
+    void phaseChanged();
+    void errorMessageChanged();
+    void emptyChanged();
 
 private:
     void _onState();
+    void _showGroups(const ActiveAttendanceBySite& bySite, const QDateTime& now);
 
     AttendanceScreensPtr _screens;
-    QString _phase = QStringLiteral("loading");
+    Phase _phase = Phase::Loading;
     QString _error;
-    QVariantList _groups;
+    KeyedListModel* _groups;
+    QHash<QString, KeyedListModel*> _tiles;  // by site name; children
 };
 
 }  // namespace vxgo

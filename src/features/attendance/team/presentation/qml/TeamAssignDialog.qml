@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -25,12 +27,15 @@ AppDialog {
         close()
     }
     onClosed: if (!saved) assignDialog.viewModel.cancelAssign()
-    onOpened: (candidates.count > 0 ? candidates.itemAt(0) : assignSave).forceActiveFocus()
+    onOpened: {
+        if (candidates.count > 0) (candidates.itemAt(0) as Item).forceActiveFocus()
+        else assignSave.forceActiveFocus()
+    }
 
     Label {
         objectName: "assignEmpty"
         Layout.fillWidth: true
-        visible: assignDialog.viewModel.assignCandidates.length === 0
+        visible: candidates.count === 0
         text: "No hay supervisores disponibles. Marca usuarios como supervisor primero."
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
@@ -42,26 +47,35 @@ AppDialog {
         model: assignDialog.viewModel.assignCandidates
         delegate: CheckBox {
             id: candidate
-            required property var modelData
-            objectName: "candidate_" + modelData.id
+            required property string userId
+            required property string displayName
+            required property string username
+            required property bool selected
+            objectName: "candidate_" + candidate.userId
             Layout.fillWidth: true
-            checked: modelData.selected
-            text: modelData.displayName
-            Accessible.name: modelData.displayName + " " + modelData.username
+            checked: candidate.selected
+            text: candidate.displayName
+            Accessible.name: candidate.displayName + " " + candidate.username
             Keys.onReturnPressed: assignDialog.save()
             Keys.onEnterPressed: assignDialog.save()
-            onToggled: assignDialog.viewModel.setAssignSelected(modelData.id, checked)
+            // The box shows its row, which setAssignSelected keeps up to
+            // date: the row stays from one opening of the dialog to the
+            // next. Bound again in case a toggle replaced the binding.
+            onToggled: {
+                assignDialog.viewModel.setAssignSelected(candidate.userId, candidate.checked)
+                candidate.checked = Qt.binding(() => candidate.selected)
+            }
             contentItem: Column {
                 leftPadding: candidate.indicator.width + candidate.spacing
                 Label {
-                    text: candidate.modelData.displayName
+                    text: candidate.displayName
                     textFormat: Text.PlainText
                     font.pixelSize: Theme.bodySize
                     color: Theme.text
                     Accessible.ignored: true
                 }
                 Label {
-                    text: candidate.modelData.username
+                    text: candidate.username
                     textFormat: Text.PlainText
                     font.pixelSize: Theme.footnoteSize
                     color: Theme.secondaryText

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -14,10 +16,11 @@ Item {
 
     TeamEmptyLabel {
         objectName: "crewsEmpty"
-        visible: tab.viewModel.crews.length === 0
+        visible: crewsList.count === 0
         text: "No hay cuadrillas"
     }
     ListView {
+        id: crewsList
         objectName: "crewsList"
         anchors.fill: parent
         bottomMargin: 88
@@ -26,8 +29,10 @@ Item {
         ScrollBar.vertical: ScrollBar {}
         delegate: Item {
             id: crewRow
-            required property var modelData
-            objectName: "crewRow_" + modelData.id
+            required property string crewId
+            required property string name
+            required property string supervisorsLine
+            objectName: "crewRow_" + crewRow.crewId
             width: ListView.view.width
             height: 72
 
@@ -43,7 +48,7 @@ Item {
                     Label {
                         objectName: "crewName"
                         Layout.fillWidth: true
-                        text: crewRow.modelData.name
+                        text: crewRow.name
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font.pixelSize: Theme.bodySize
@@ -52,13 +57,13 @@ Item {
                     TeamSecondaryLabel {
                         objectName: "crewSupervisors"
                         Layout.fillWidth: true
-                        text: crewRow.modelData.supervisorsLine
+                        text: crewRow.supervisorsLine
                     }
                 }
                 DialogButton {
                     objectName: "assignButton"
                     text: "Asignar"
-                    onClicked: tab.assignRequested(crewRow.modelData.id)
+                    onClicked: tab.assignRequested(crewRow.crewId)
                 }
             }
             Rectangle {

@@ -15,7 +15,8 @@ Page {
     background: Rectangle { color: Theme.background }
     Accessible.name: "Equipo"
 
-    Shortcut { sequence: StandardKey.Refresh; onActivated: page.viewModel.reload() }
+    // Qt 6.4's qmllint does not know StandardKey; the line tells it so.
+    Shortcut { sequence: StandardKey.Refresh; onActivated: page.viewModel.reload() } // qmllint disable unqualified
 
     header: Column {
         SupervisionHeaderBar {
@@ -49,20 +50,20 @@ Page {
     LoadingState {
         objectName: "teamLoading"
         anchors.fill: parent
-        visible: page.viewModel.phase === "loading"
+        visible: page.viewModel.phase === TeamViewModel.Loading
     }
 
     ErrorState {
         objectName: "teamError"
         anchors.fill: parent
-        visible: page.viewModel.phase === "error"
+        visible: page.viewModel.phase === TeamViewModel.Error
         message: page.viewModel.errorMessage
         onRetry: page.viewModel.reload()
     }
 
     StackLayout {
         anchors.fill: parent
-        visible: page.viewModel.phase === "loaded"
+        visible: page.viewModel.phase === TeamViewModel.Loaded
         currentIndex: tabs.currentIndex
 
         TeamUsersTab { viewModel: page.viewModel }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -13,10 +15,11 @@ Item {
 
     TeamEmptyLabel {
         objectName: "usersEmpty"
-        visible: tab.viewModel.users.length === 0
+        visible: usersList.count === 0
         text: "No hay usuarios"
     }
     ListView {
+        id: usersList
         objectName: "usersList"
         anchors.fill: parent
         bottomMargin: 88
@@ -25,9 +28,13 @@ Item {
         ScrollBar.vertical: ScrollBar {}
         delegate: Item {
             id: userRow
-            required property var modelData
-            required property int index
-            objectName: "userRow_" + modelData.id
+            required property string userId
+            required property string displayName
+            required property string initial
+            required property bool isSupervisor
+            required property string statusLine
+            required property bool active
+            objectName: "userRow_" + userRow.userId
             width: ListView.view.width
             height: 72
 
@@ -43,7 +50,7 @@ Item {
                     Label {
                         objectName: "userInitial"
                         anchors.centerIn: parent
-                        text: userRow.modelData.initial
+                        text: userRow.initial
                         textFormat: Text.PlainText
                         font.pixelSize: Theme.subtitleSize
                         font.weight: Font.DemiBold
@@ -61,7 +68,7 @@ Item {
                             objectName: "userName"
                             Layout.fillWidth: !supervisorChip.visible
                             Layout.maximumWidth: userRow.width - 180
-                            text: userRow.modelData.displayName
+                            text: userRow.displayName
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             font.pixelSize: Theme.bodySize
@@ -69,7 +76,7 @@ Item {
                         }
                         Rectangle {
                             id: supervisorChip
-                            visible: userRow.modelData.isSupervisor
+                            visible: userRow.isSupervisor
                             radius: height / 2
                             color: Theme.primaryContainer
                             implicitWidth: chipLabel.implicitWidth + 14
@@ -90,13 +97,13 @@ Item {
                     TeamSecondaryLabel {
                         objectName: "userStatus"
                         Layout.fillWidth: true
-                        text: userRow.modelData.statusLine
+                        text: userRow.statusLine
                     }
                 }
                 Switch {
                     id: activeSwitch
                     objectName: "activeSwitch"
-                    checked: userRow.modelData.active
+                    checked: userRow.active
                     // Drawn here so that it looks the same with every
                     // scene graph renderer.
                     indicator: Rectangle {
@@ -117,8 +124,15 @@ Item {
                             color: Theme.onFill
                         }
                     }
-                    Accessible.name: "Activo: " + userRow.modelData.displayName
-                    onToggled: tab.viewModel.setUserActive(userRow.modelData.id, checked)
+                    Accessible.name: "Activo: " + userRow.displayName
+                    // The switch shows its row: setUserActive puts the asked
+                    // state there until the answer, and the last loaded one
+                    // back if the change is refused. Bound again in case a
+                    // toggle replaced the binding.
+                    onToggled: {
+                        tab.viewModel.setUserActive(userRow.userId, activeSwitch.checked)
+                        activeSwitch.checked = Qt.binding(() => userRow.active)
+                    }
                 }
             }
             Rectangle {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/models/keyed_list_model.h"
 #include "features/attendance/presentation/ui/attendance_screens.h"
 #include "features/attendance/team/domain/team_rules.h"
 
@@ -16,33 +17,42 @@ class TeamViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Provided by the application")
-    // "loading", "loaded" or "error".
-    Q_PROPERTY(QString phase READ phase NOTIFY changed)
-    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
-    // [{id, displayName, initial, isSupervisor, statusLine, active}]
-    Q_PROPERTY(QVariantList users READ users NOTIFY changed)
-    // [{id, name, supervisorsLine}]
-    Q_PROPERTY(QVariantList crews READ crews NOTIFY changed)
+    Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
+    // Rows {userId, displayName, initial, isSupervisor, statusLine, active};
+    // kept while the next load runs.
+    Q_PROPERTY(QAbstractListModel* users READ usersModel CONSTANT)
+    // Rows {crewId, name, supervisorsLine}.
+    Q_PROPERTY(QAbstractListModel* crews READ crewsModel CONSTANT)
     Q_PROPERTY(int tab READ tab WRITE setTab NOTIFY tabChanged)
-    Q_PROPERTY(QString createLabel READ createLabel NOTIFY tabChanged)
-    // The assign dialog: its candidates [{id, displayName, username, selected}].
-    Q_PROPERTY(QVariantList assignCandidates READ assignCandidates NOTIFY assignChanged)
+    Q_PROPERTY(QString createLabel READ createLabel NOTIFY createLabelChanged)
+    // The assign dialog's candidates: rows {userId, displayName, username, selected}.
+    Q_PROPERTY(QAbstractListModel* assignCandidates READ assignCandidatesModel CONSTANT)
 
 public:
+    enum class Phase { Loading, Loaded, Error };
+    Q_ENUM(Phase)
+
     explicit TeamViewModel(AttendanceScreensPtr screens, QObject* parent = nullptr);
 
-    QString phase() const { return _phase; }
+    Phase phase() const { return _phase; }
     QString errorMessage() const { return _error; }
-    QVariantList users() const { return _users; }
-    QVariantList crews() const { return _crews; }
+    KeyedListModel* usersModel() const { return _users; }
+    KeyedListModel* crewsModel() const { return _crews; }
+    KeyedListModel* assignCandidatesModel() const { return _candidates; }
+    // The rows as lists (tests).
+    QVariantList users() const { return _users->toVariantList(); }
+    QVariantList crews() const { return _crews->toVariantList(); }
+    QVariantList assignCandidates() const { return _candidates->toVariantList(); }
     int tab() const { return _tab; }
     void setTab(int tab);
     // "Crear usuario" on the users' tab, "Crear cuadrilla" on the crews'.
     QString createLabel() const;
-    QVariantList assignCandidates() const { return _candidates; }
 
     Q_INVOKABLE void reload();
     Q_INVOKABLE void back();
+    // The switch of a user's row: its row shows the asked state until the
+    // answer, and the last loaded one again if the change is refused.
     Q_INVOKABLE void setUserActive(const QString& userId, bool active);
     // "Crear" of the create dialogs: answers whether the dialog may close
     // (it stays open, without a message, while a field is blank).
@@ -58,19 +68,25 @@ public:
     QStringList assignSelection() const { return _selection ? _selection->ids() : QStringList(); }
 
 signals:
-    void changed();
+    void phaseChanged();
+    void errorMessageChanged();
     void tabChanged();
-    void assignChanged();
+    void createLabelChanged();
 
 private:
     void _onState();
+    void _showUsers();
+    void _showCandidates();
 
     AttendanceScreensPtr _screens;
-    QString _phase = QStringLiteral("loading");
+    Phase _phase = Phase::Loading;
     QString _error;
     QList<AppUser> _userList;
     QList<Crew> _crewList;
-    QVariantList _users, _crews, _candidates;
+    KeyedListModel* _users;
+    KeyedListModel* _crews;
+    KeyedListModel* _candidates;
+    QList<AppUser> _candidateList;
     int _tab = 0;
     QString _assignCrew;
     std::optional<SupervisorSelection> _selection;
