@@ -4,6 +4,7 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Vxgo.Components
 import Vxgo.Attendance
+import Vxgo.Team
 
 // "Crear cuadrilla": a name; Enter in the field creates.
 AppDialog {

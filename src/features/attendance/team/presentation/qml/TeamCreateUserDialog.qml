@@ -4,6 +4,7 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Vxgo.Components
 import Vxgo.Attendance
+import Vxgo.Team
 
 // "Crear usuario": a name, a username and whether the user supervises;
 // Enter in a field creates.
