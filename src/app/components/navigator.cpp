@@ -4,14 +4,21 @@ namespace vxgo {
 
 Navigator::Navigator(QObject* parent) : QObject(parent) {}
 
-void Navigator::push(const QString& page, QObject* viewModel) {
+void Navigator::push(QObject* viewModel) {
     // Held here until the window adopts it into its page: a push nobody
     // shows leaves nothing behind once the navigator goes.
     if (viewModel && !viewModel->parent()) viewModel->setParent(this);
-    emit pushRequested(page, viewModel);
+    emit pushRequested(viewModel);
 }
 
 void Navigator::pop() { emit popRequested(); }
+
+QUrl Navigator::pageFile(QObject* viewModel) const {
+    if (!viewModel) return {};
+    const QMetaObject* type = viewModel->metaObject();
+    const int entry = type->indexOfClassInfo("QmlPage");
+    return entry < 0 ? QUrl() : QUrl(QString::fromUtf8(type->classInfo(entry).value()));
+}
 
 void Navigator::adopt(QObject* viewModel, QObject* page) {
     if (!viewModel || !page) return;

@@ -106,9 +106,15 @@ ApplicationWindow {
         gateView.page = screenComponent(screen).createObject(gateView, props)
     }
 
-    // A page asked for by type name, from the feature modules' registries.
+    // The page of a pushed view model: by its type, from the feature
+    // modules' registries, or the file a view model of a library loaded at
+    // run time names.
+    // (Held untyped: naming its type here would load every feature module
+    // with the first window.)
     property QtObject _pageRegistry: null
-    function pageComponent(name) {
+    function pageComponent(viewModel: QtObject): Component {
+        const file = window.pages.pageFile(viewModel)
+        if (file.toString().length > 0) return Qt.createComponent(file)
         if (!_pageRegistry) {
             const registry = Qt.createComponent(Qt.resolvedUrl("PageRegistry.qml"))
             _pageRegistry = registry.createObject(window)
@@ -117,15 +123,15 @@ ApplicationWindow {
                 return null
             }
         }
-        return _pageRegistry.component(name)
+        return (_pageRegistry as PageRegistry).component(viewModel)
     }
 
     Connections {
         target: window.pages
-        function onPushRequested(page, viewModel) {
-            const component = window.pageComponent(page)
+        function onPushRequested(viewModel: QtObject) {
+            const component = window.pageComponent(viewModel)
             if (!component) {
-                console.warn("no page named", page)
+                console.warn("no page for", viewModel)
                 return
             }
             const item = navigator.push(component, { viewModel: viewModel, focus: true })

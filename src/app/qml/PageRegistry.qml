@@ -1,13 +1,19 @@
 import QtQml
 import Vxgo.Attendance
+import Vxgo.Supervision
+import Vxgo.QrHost
+import Vxgo.Team
 import Vxgo.WorkOrders
 
-// The feature modules' pages by type name. Built on the first page pushed:
-// importing the features is not needed to draw the first screen.
+// The page of a pushed view model, from the feature modules' registries.
+// Built on the first page pushed: importing the features is not needed to
+// draw the first screen.
 QtObject {
-    function component(name) {
-        return AttendancePages.component(name)
-            ?? SupervisionPages.component(name)
-            ?? WorkOrderPages.component(name)
+    function component(viewModel: QtObject): Component {
+        return AttendancePages.component(viewModel)
+            ?? SupervisionPages.component(viewModel)
+            ?? QrHostPages.component(viewModel)
+            ?? TeamPages.component(viewModel)
+            ?? WorkOrderPages.component(viewModel)
     }
 }

@@ -15,9 +15,11 @@
 #include "features/attendance/supervision/data/supervisor_remote_datasource.h"
 #include "features/attendance/supervision/data/supervisor_repository_impl.h"
 #include "features/attendance/supervision/presentation/supervisor_dashboard_bloc.h"
+#include "features/attendance/supervision/presentation/ui/supervision_openers.h"
 #include "features/attendance/team/data/team_remote_datasource.h"
 #include "features/attendance/team/data/team_repository_impl.h"
 #include "features/attendance/team/presentation/team_bloc.h"
+#include "features/attendance/team/presentation/ui/team_view_model.h"
 
 namespace vxgo {
 
@@ -56,7 +58,20 @@ std::shared_ptr<AttendanceScreens> AttendanceSession::screens() const {
     screens->qrHostBloc = _qrHost;
     screens->teamBloc = _team;
     screens->clock = _clock;
+    // The pages hold the screens: the way to the team must not hold them too.
+    std::weak_ptr<AttendanceScreens> held = screens;
+    screens->openTeam = [held] {
+        if (auto screens = held.lock()) openTeam(screens);
+    };
     return screens;
+}
+
+void openAttendance(const AttendanceScreensPtr& screens) {
+    // Decided when the page is built: a supervisor never sees the home.
+    if (screens->can && screens->can(QStringLiteral("attendance.read")))
+        openSupervisorDashboard(screens);
+    else
+        openAttendanceHome(screens);
 }
 
 void AttendanceSession::beginFirstLoads(bool supervisor, const QString& userId, const QDateTime& now) const {

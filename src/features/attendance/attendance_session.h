@@ -64,4 +64,8 @@ private:
     std::shared_ptr<TeamBloc> _team;
 };
 
+// Opens attendance as the launcher's card does: the supervisor dashboard for
+// a session with "attendance.read", else the worker's attendance home.
+void openAttendance(const std::shared_ptr<const AttendanceScreens>& screens);
+
 }  // namespace vxgo

@@ -30,6 +30,9 @@ class QrScannerViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Opened from the check-in page")
+    // Its page, built into this library: the window's modules cannot name
+    // the type of a library loaded at run time (see Navigator::pageFile).
+    Q_CLASSINFO("QmlPage", "qrc:/qt/qml/Vxgo/Scanner/QrScannerPage.qml")
     // Unavailable with the message that says why.
     Q_PROPERTY(Status status READ status NOTIFY statusChanged)
     Q_PROPERTY(QString message READ message NOTIFY statusChanged)

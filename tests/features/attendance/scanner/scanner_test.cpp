@@ -84,19 +84,24 @@ QObject* findItem(QQuickItem* item, const QString& name) {
 // model, as the window does.
 class ScannerWindow : public PageNavigator {
 public:
-    QStringList pages{QStringLiteral("CheckInPage")};
+    // The check-in page under the scanner's (a placeholder: only the
+    // scanner's page is shown).
+    QList<QPointer<QObject>> pages{nullptr};
     QPointer<QObject> viewModel;
     std::unique_ptr<QQmlApplicationEngine> engine;
 
     ~ScannerWindow() override {
         while (pages.size() > 1) pop();
     }
-    void push(const QString& page, QObject* vm) override {
-        pages << page;
+    void push(QObject* vm) override {
+        pages << vm;
         viewModel = vm;
         engine = std::make_unique<QQmlApplicationEngine>();
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        engine->setInitialProperties({{"viewModel", QVariant::fromValue(vm)}, {"pageName", page}});
+        // The file the view model names, as the window finds it.
+        const QUrl page(QString::fromUtf8(
+            vm->metaObject()->classInfo(vm->metaObject()->indexOfClassInfo("QmlPage")).value()));
+        engine->setInitialProperties({{"viewModel", QVariant::fromValue(vm)}, {"pageFile", page}});
         engine->loadData(R"(
 import QtQuick
 import QtQuick.Controls
@@ -104,11 +109,11 @@ import Vxgo.Attendance
 ApplicationWindow {
     id: win
     required property QtObject viewModel
-    required property string pageName
+    required property url pageFile
     // The pages take their font from the window, as in the program.
     font.family: "Inter"
     width: 360; height: 640; visible: true
-    StackView { anchors.fill: parent; Component.onCompleted: push(AttendancePages.component(win.pageName).createObject(this, {viewModel: win.viewModel})) }
+    StackView { anchors.fill: parent; Component.onCompleted: push(Qt.createComponent(win.pageFile).createObject(this, {viewModel: win.viewModel})) }
 }
 )");
     }
@@ -118,7 +123,8 @@ ApplicationWindow {
         engine.reset();
         delete viewModel.data();
     }
-    QString top() const { return pages.last(); }
+    // Whether the scanner's page is gone and the check-in page on top.
+    bool backOnCheckIn() const { return pages.size() == 1; }
     QObject* find(const char* name) const {
         if (!engine || engine->rootObjects().isEmpty()) return nullptr;
         auto* window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
@@ -199,7 +205,7 @@ TEST_F(ScannerPage, TheFileIsReadWhenItsTimeOrSizeChangesAndItsCodeThenReported)
     ASSERT_TRUE(waitUntil([&] { return scanned.count() > 0; }));
     EXPECT_EQ(scanned.count(), 1);
     EXPECT_EQ(scanned.first().first().toString(), kCode);
-    EXPECT_EQ(window.top(), QStringLiteral("CheckInPage"));
+    EXPECT_TRUE(window.backOnCheckIn());
 }
 
 TEST_F(ScannerPage, ClosingWhileThePictureIsReadReturnsAtOnceAndItsOutcomeGoesNowhere) {
@@ -242,7 +248,7 @@ TEST_F(ScannerPage, ClosingWhileThePictureIsReadReturnsAtOnceAndItsOutcomeGoesNo
     ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60'000));
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    EXPECT_EQ(window.top(), QStringLiteral("CheckInPage"));
+    EXPECT_TRUE(window.backOnCheckIn());
 }
 
 TEST_F(ScannerPage, WithoutATorchThereIsNoTorchButtonAndTogglingChangesNothing) {

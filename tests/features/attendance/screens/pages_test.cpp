@@ -73,12 +73,10 @@ struct Pages : ::testing::Test {
         return vm;
     }
 
-    QQuickWindow* show(const char* page, QObject* viewModel, int width = 420) {
+    QQuickWindow* show(QObject* viewModel, int width = 420) {
         engine = std::make_unique<QQmlApplicationEngine>();
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        engine->setInitialProperties({{"viewModel", QVariant::fromValue(viewModel)},
-                                      {"pageName", QString::fromLatin1(page)},
-                                      {"width", width}});
+        engine->setInitialProperties({{"viewModel", QVariant::fromValue(viewModel)}, {"width", width}});
         engine->loadData(R"(
 import QtQuick
 import QtQuick.Controls
@@ -94,11 +92,10 @@ ApplicationWindow {
     Material.background: "#FFFFFF"
     Material.foreground: "#0A0A0A"
     required property QtObject viewModel
-    required property string pageName
     height: 760
     visible: true
     StackView { id: stack; objectName: "stack"; anchors.fill: parent }
-    Component.onCompleted: stack.push(AttendancePages.component(pageName).createObject(stack, {viewModel: win.viewModel}))
+    Component.onCompleted: stack.push(AttendancePages.component(win.viewModel).createObject(stack, {viewModel: win.viewModel}))
 }
 )");
         if (engine->rootObjects().isEmpty()) return nullptr;
@@ -165,7 +162,7 @@ TEST_F(Pages, HomeWithRecordsAtPhoneAndDesktopWidths) {
     history();
     w.rights = {QStringLiteral("user.manage")};
     auto* vm = keep(new AttendanceHomeViewModel(w.screens));
-    ASSERT_NE(show("AttendanceHomePage", vm, 360), nullptr);
+    ASSERT_NE(show(vm, 360), nullptr);
     ASSERT_TRUE(waitFor("historyList"));
     ASSERT_TRUE(waitUntil([&] { return find("dayTotal") != nullptr; }));
     EXPECT_EQ(text("rangeLabel"), QStringLiteral("Última semana"));
@@ -193,7 +190,7 @@ TEST_F(Pages, HomeWithRecordsAtPhoneAndDesktopWidths) {
 TEST_F(Pages, AReloadKeepsTheDelegatesOfTheRowsThatStay) {
     history();
     auto* vm = keep(new AttendanceHomeViewModel(w.screens));
-    ASSERT_NE(show("AttendanceHomePage", vm, 1024), nullptr);
+    ASSERT_NE(show(vm, 1024), nullptr);
     ASSERT_TRUE(waitUntil([&] { return find("dayTotal") != nullptr; }));
     auto* list = qobject_cast<QQuickItem*>(find("historyList"));
     ASSERT_NE(list, nullptr);
@@ -231,7 +228,7 @@ TEST_F(Pages, AReloadKeepsTheDelegatesOfTheRowsThatStay) {
 
 TEST_F(Pages, HomeEmptyErrorAndTheRangePicker) {
     auto* vm = keep(new AttendanceHomeViewModel(w.screens));
-    ASSERT_NE(show("AttendanceHomePage", vm), nullptr);
+    ASSERT_NE(show(vm), nullptr);
     ASSERT_TRUE(waitFor("emptyMessage"));
     EXPECT_EQ(text("emptyMessage"), QStringLiteral("No hay registros en este rango"));
     EXPECT_EQ(find("backButton") != nullptr, true);
@@ -297,7 +294,7 @@ TEST_F(Pages, SiteListLoadedEmptyAndError) {
     history();
     ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<SiteLoaded>(w.screens->siteBloc->state()); }));
     auto* vm = keep(new SiteListViewModel(w.screens));
-    ASSERT_NE(show("SiteListPage", vm, 360), nullptr);
+    ASSERT_NE(show(vm, 360), nullptr);
     ASSERT_TRUE(waitFor("siteList"));
     ASSERT_TRUE(waitFor("siteCard"));
     expectReadable({QStringLiteral("Nuevo check-in"), QStringLiteral("Actualizar"), QStringLiteral("Volver"),
@@ -323,7 +320,7 @@ TEST_F(Pages, CheckInWhileTheBannerLoadsThenInsideOutsideAndOnSite) {
     const Site planta = site(QStringLiteral("1"), QStringLiteral("Planta Norte"));
     auto gate = std::make_shared<Gate>();
     auto* loading = keep(new CheckInViewModel(w.screens, planta, pending(gate)));
-    ASSERT_NE(show("CheckInPage", loading, 360), nullptr);
+    ASSERT_NE(show(loading, 360), nullptr);
     ASSERT_TRUE(waitFor("checkInButton"));
     ASSERT_TRUE(waitFor("pointSelector"));
     expectReadable({QStringLiteral("Planta Norte"), QStringLiteral("Sin check-in"),
@@ -344,7 +341,7 @@ TEST_F(Pages, CheckInWhileTheBannerLoadsThenInsideOutsideAndOnSite) {
               "Estás fuera de la cobertura de los puntos de registro de esta área de trabajo"}}) {
         SCOPED_TRACE(c.shot);
         auto* vm = keep(new CheckInViewModel(w.screens, planta, answering(c.status)));
-        ASSERT_NE(show("CheckInPage", vm, 360), nullptr);
+        ASSERT_NE(show(vm, 360), nullptr);
         ASSERT_TRUE(waitUntil([&] { return text("bannerText") == QString::fromUtf8(c.banner); }));
         expectReadable({QString::fromUtf8(c.banner)});
         snapshot(QString::fromLatin1(c.shot));
@@ -352,7 +349,7 @@ TEST_F(Pages, CheckInWhileTheBannerLoadsThenInsideOutsideAndOnSite) {
 
     w.attendance->active = record(QStringLiteral("r1"), at(kToday, 7, 5));
     auto* onSite = keep(new CheckInViewModel(w.screens, planta, answering(std::nullopt)));
-    ASSERT_NE(show("CheckInPage", onSite, 1024), nullptr);
+    ASSERT_NE(show(onSite, 1024), nullptr);
     ASSERT_TRUE(waitFor("checkOutButton"));
     EXPECT_EQ(find("checkInButton"), nullptr);
     EXPECT_EQ(find("qrCheckInButton"), nullptr);
@@ -363,7 +360,7 @@ TEST_F(Pages, CheckInWhileTheBannerLoadsThenInsideOutsideAndOnSite) {
 TEST_F(Pages, ScannerWithoutACameraSaysSoAndWithTheImageSourceShowsThePicture) {
     if (QMediaDevices::videoInputs().isEmpty()) {
         auto* vm = keep(new QrScannerViewModel(w.screens));
-        ASSERT_NE(show("QrScannerPage", vm, 360), nullptr);
+        ASSERT_NE(show(vm, 360), nullptr);
         ASSERT_TRUE(waitFor("scannerMessage"));
         EXPECT_EQ(text("scannerMessage"), QStringLiteral("No hay ninguna cámara disponible en este equipo."));
         EXPECT_EQ(find("torchButton"), nullptr);
@@ -380,7 +377,7 @@ TEST_F(Pages, ScannerWithoutACameraSaysSoAndWithTheImageSourceShowsThePicture) {
     QPainter(&picture).fillRect(200, 120, 240, 240, QColor("#E5E7EB"));
     ASSERT_TRUE(picture.save(w.screens->scannerImage));
     auto* vm = keep(new QrScannerViewModel(w.screens));
-    ASSERT_NE(show("QrScannerPage", vm, 360), nullptr);
+    ASSERT_NE(show(vm, 360), nullptr);
     ASSERT_TRUE(waitFor("scannerHint"));
     // The file's picture reaches the page's video output, as camera frames do.
     ASSERT_TRUE(waitUntil([&] { return vm->videoSink() && vm->videoSink()->videoFrame().isValid(); }));
@@ -411,16 +408,16 @@ TEST_F(Pages, NamesWithMarkupAreShownAsTyped) {
         for (const auto& name : names) EXPECT_GE(itemsShowing(window(), name), 1) << name.toStdString();
     };
 
-    ASSERT_NE(show("AttendanceHomePage", keep(new AttendanceHomeViewModel(w.screens))), nullptr);
+    ASSERT_NE(show(keep(new AttendanceHomeViewModel(w.screens))), nullptr);
     ASSERT_TRUE(waitFor("recordSite"));
     expectAsTyped({img, entity});
 
-    ASSERT_NE(show("SiteListPage", keep(new SiteListViewModel(w.screens))), nullptr);
+    ASSERT_NE(show(keep(new SiteListViewModel(w.screens))), nullptr);
     ASSERT_TRUE(waitFor("siteCard"));
     expectAsTyped({img, bold, entity});
 
     auto* checkIn = keep(new CheckInViewModel(w.screens, site(QStringLiteral("1"), img), answering(std::nullopt)));
-    ASSERT_NE(show("CheckInPage", checkIn), nullptr);
+    ASSERT_NE(show(checkIn), nullptr);
     ASSERT_TRUE(waitFor("pointSelector"));
     expectAsTyped({img});
     auto* selector = qobject_cast<QQuickItem*>(find("pointSelector"));

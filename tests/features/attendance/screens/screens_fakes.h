@@ -200,18 +200,15 @@ private:
 class FakeNavigator : public PageNavigator {
 public:
     struct Entry {
-        QString page;
         QPointer<QObject> viewModel;
     };
     std::vector<Entry> stack;
-    std::function<void(const QString&, QObject*)> onPush;
 
     ~FakeNavigator() override {
         while (!stack.empty()) pop();
     }
-    void push(const QString& page, QObject* viewModel) override {
-        stack.push_back({page, viewModel});
-        if (onPush) onPush(page, viewModel);
+    void push(QObject* viewModel) override {
+        stack.push_back({viewModel});
     }
     void pop() override {
         if (stack.empty()) return;
@@ -219,7 +216,6 @@ public:
         stack.pop_back();
         delete top.viewModel.data();
     }
-    QString top() const { return stack.empty() ? QString() : stack.back().page; }
     template <class T>
     T* topAs() const {
         return stack.empty() ? nullptr : qobject_cast<T*>(stack.back().viewModel.data());

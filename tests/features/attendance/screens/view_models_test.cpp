@@ -208,7 +208,7 @@ TEST_F(Home, TeamOnlyForManagersAndTheSiteListReloadsTheHomeWhenItCloses) {
     EXPECT_TRUE(vm->canManageTeam());
 
     vm->newCheckIn();
-    EXPECT_EQ(w.navigator.top(), QStringLiteral("SiteListPage"));
+    EXPECT_NE(w.navigator.topAs<SiteListViewModel>(), nullptr);
     const auto before = w.attendance->historyRequests.size();
     w.navigator.pop();
     ASSERT_TRUE(waitUntil([&] { return w.attendance->historyRequests.size() == before + 1; }));
@@ -313,7 +313,6 @@ TEST(SiteList, FollowsTheSiteMachineAndOpensTheCheckInOfATappedSite) {
     vm->refresh();
     ASSERT_TRUE(waitUntil([&] { return vm->body() == SiteListViewModel::Body::List; }));
     vm->open(0);
-    EXPECT_EQ(w.navigator.top(), QStringLiteral("CheckInPage"));
     auto* checkIn = w.navigator.topAs<CheckInViewModel>();
     ASSERT_NE(checkIn, nullptr);
     EXPECT_EQ(checkIn->title(), QStringLiteral("Planta Norte"));
@@ -443,7 +442,7 @@ TEST_F(CheckIn, ScannedTextsInvalidLeftOrValid) {
     open(GeofenceStatus{true, true, QStringLiteral("Zona A")});
     // Leaving the scanner with the back action: nothing sent, nothing shown.
     vm->checkInWithQr();
-    ASSERT_EQ(w.navigator.top(), QStringLiteral("QrScannerPage"));
+    ASSERT_NE(w.navigator.topAs<QrScannerViewModel>(), nullptr);
     w.navigator.pop();
     EXPECT_TRUE(w.messages.shown.empty());
 
@@ -508,9 +507,10 @@ TEST(QrScanner, TheImageFileIsReadUntilItHoldsACodeWhoseTextIsReportedOnce) {
     World w;
     QTemporaryDir dir;
     w.screens->scannerImage = dir.filePath(QStringLiteral("scanner.png"));
-    w.navigator.push(QStringLiteral("CheckInPage"), nullptr);
+    auto* checkInPage = new QObject;  // the page the scanner opened over
+    w.navigator.push(checkInPage);
     auto* vm = new QrScannerViewModel(w.screens);
-    w.navigator.push(QStringLiteral("QrScannerPage"), vm);
+    w.navigator.push(vm);
     QSignalSpy scanned(vm, &QrScannerViewModel::scanned);
     EXPECT_EQ(vm->status(), QrScannerViewModel::Status::Scanning);
 
@@ -526,7 +526,7 @@ TEST(QrScanner, TheImageFileIsReadUntilItHoldsACodeWhoseTextIsReportedOnce) {
     ASSERT_TRUE(waitUntil([&] { return scanned.count() > 0; }));
     EXPECT_EQ(scanned.first().first().toString(), kCode);
     // The page closed itself.
-    EXPECT_EQ(w.navigator.top(), QStringLiteral("CheckInPage"));
+    EXPECT_EQ(w.navigator.stack.back().viewModel, checkInPage);
 }
 
 TEST(QrScanner, TwoPicturesInARowReportOneText) {

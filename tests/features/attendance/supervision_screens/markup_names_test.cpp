@@ -102,7 +102,7 @@ TEST_F(MarkupScreens, TeamManagementAndTheAssignDialog) {
 
 TEST_F(MarkupScreens, TheQrHostSetUpWithBothDropDownsOpen) {
     ASSERT_NE(window(), nullptr);
-    navigator.push(QStringLiteral("QrHostSetupPage"), new QrHostSetupViewModel(screens()));
+    navigator.push(new QrHostSetupViewModel(screens()));
     ASSERT_TRUE(waitFor("siteCombo"));
     openList("siteCombo");
     expectAsTyped({kImg, kBold});

@@ -38,7 +38,7 @@ QString decodeQr(const QImage& picture) {
 struct QrHostScreens : SessionScreens {
     QPointer<QrHostSetupViewModel> openSetup(int width = 1024) {
         EXPECT_NE(window(width), nullptr);
-        navigator.push(QStringLiteral("QrHostSetupPage"), new QrHostSetupViewModel(screens()));
+        navigator.push(new QrHostSetupViewModel(screens()));
         EXPECT_TRUE(waitFor("qrHostSetupPage"));
         auto* page = find("qrHostSetupPage");
         return page ? qobject_cast<QrHostSetupViewModel*>(page->property("viewModel").value<QObject*>()) : nullptr;
@@ -225,7 +225,7 @@ TEST_F(QrHostScreens, TheRedrawTimerRunsWhileThePageIsShownAndLeavingKeepsTheHos
 
 TEST_F(QrHostScreens, F11TogglesFullScreen) {
     ASSERT_NE(window(), nullptr);
-    navigator.push(QStringLiteral("QrHostPage"), new QrHostViewModel(screens(), testPoint()));
+    navigator.push(new QrHostViewModel(screens(), testPoint()));
     ASSERT_TRUE(waitFor("qrHostPage"));
     win()->showFullScreen();
     const bool supported = waitUntil([&] { return win()->visibility() == QWindow::FullScreen; }, 1s);
@@ -262,7 +262,7 @@ TEST_F(QrHostScreens, StopEndsTheHostSessionAndClosesThePage) {
 
 TEST_F(QrHostScreens, HostPageWhileActivatingShowsProgress) {
     ASSERT_NE(window(), nullptr);
-    navigator.push(QStringLiteral("QrHostPage"), new QrHostViewModel(screens(), testPoint()));
+    navigator.push(new QrHostViewModel(screens(), testPoint()));
     ASSERT_TRUE(waitFor("qrHostLoading"));
     snapshot("qr-host-page-loading");
 }

@@ -2,7 +2,7 @@
 
 // A session's attendance screens over the real state machines and the
 // in-memory substitutes (with short delays), in a small window that opens
-// pages by name the way the application window does.
+// pages by their view model's type the way the application window does.
 
 #include "app/components/navigator.h"
 #include "app/components/snack_bar_host.h"
@@ -18,9 +18,11 @@
 #include "features/attendance/supervision/data/supervisor_repository_impl.h"
 #include "support/session_rights.h"
 #include "features/attendance/supervision/presentation/supervisor_dashboard_bloc.h"
+#include "features/attendance/supervision/presentation/ui/supervision_openers.h"
 #include "features/attendance/team/data/team_remote_datasource.h"
 #include "features/attendance/team/data/team_repository_impl.h"
 #include "features/attendance/team/presentation/team_bloc.h"
+#include "features/attendance/team/presentation/ui/team_view_model.h"
 #include "support/accessibility_check.h"
 #include "support/fake_position_source.h"
 #include "support/test_support.h"
@@ -229,7 +231,7 @@ ApplicationWindow {
 
     Connections {
         target: window.pages
-        function onPushRequested(page, viewModel) {
+        function onPushRequested(viewModel) {
             const component = LOOKUP
             const item = stack.push(component, { viewModel: viewModel })
             window.pages.adopt(viewModel, item)
@@ -243,9 +245,12 @@ ApplicationWindow {
     }
 }
 )QML");
-            qml.replace("ATTENDANCE_IMPORT", withAttendance ? "import Vxgo.Attendance" : "");
-            qml.replace("LOOKUP", withAttendance ? "SupervisionPages.component(page) ?? WorkOrderPages.component(page)"
-                                                 : "WorkOrderPages.component(page)");
+            qml.replace("ATTENDANCE_IMPORT",
+                        withAttendance ? "import Vxgo.Attendance\nimport Vxgo.Supervision\nimport Vxgo.QrHost\nimport Vxgo.Team"
+                                       : "");
+            qml.replace("LOOKUP", withAttendance ? "SupervisionPages.component(viewModel) ?? QrHostPages.component(viewModel)"
+                                                   " ?? TeamPages.component(viewModel) ?? WorkOrderPages.component(viewModel)"
+                                                 : "WorkOrderPages.component(viewModel)");
             engine->loadData(qml, QUrl(QStringLiteral("qrc:/screens_test/Window.qml")));
         }
         auto* w = engine->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine->rootObjects().first());

@@ -1,25 +1,21 @@
 pragma Singleton
 import QtQuick
+import Vxgo.Attendance
 
-// The worker's attendance pages the window can open by name. They are found
-// by file and compiled on first use, not named by type: naming them here
-// would make every page (and what it imports) load with the first window
-// that imports this module.
+// The page of each view model the worker's screens push, by type: a page
+// or view model renamed without this is a QML check failing, not a page
+// that never opens. Built on the first page pushed.
 QtObject {
-    readonly property var files: ({
-        "AttendanceHomePage": "AttendanceHomePage.qml",
-        "SiteListPage": "SiteListPage.qml",
-        "CheckInPage": "CheckInPage.qml",
-        "UnsentEntriesPage": "UnsentEntriesPage.qml",
-        // The scanner's page comes with its library, loaded before it opens.
-        "QrScannerPage": "qrc:/qt/qml/Vxgo/Scanner/QrScannerPage.qml",
-    })
-    property var _loaded: ({})
+    readonly property Component home: Component { AttendanceHomePage {} }
+    readonly property Component siteList: Component { SiteListPage {} }
+    readonly property Component checkIn: Component { CheckInPage {} }
+    readonly property Component unsentEntries: Component { UnsentEntriesPage {} }
 
-    function component(name) {
-        const file = files[name]
-        if (!file) return null
-        if (!_loaded[name]) _loaded[name] = Qt.createComponent(Qt.resolvedUrl(file))
-        return _loaded[name]
+    function component(viewModel: QtObject): Component {
+        if (viewModel instanceof AttendanceHomeViewModel) return home
+        if (viewModel instanceof SiteListViewModel) return siteList
+        if (viewModel instanceof CheckInViewModel) return checkIn
+        if (viewModel instanceof UnsentEntriesViewModel) return unsentEntries
+        return null
     }
 }

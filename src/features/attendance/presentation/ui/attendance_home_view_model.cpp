@@ -207,11 +207,11 @@ void AttendanceHomeViewModel::newCheckIn() {
     // The window deletes the list's view model with its page, however it is
     // closed; the history then reloads if this page is still there.
     connect(list, &QObject::destroyed, this, &AttendanceHomeViewModel::reload);
-    _screens->navigator->push(QStringLiteral("SiteListPage"), list);
+    _screens->navigator->push(list);
 }
 
 void AttendanceHomeViewModel::openTeam() {
-    if (canManageTeam()) vxgo::openTeam(_screens);
+    if (canManageTeam() && _screens->openTeam) _screens->openTeam();
 }
 
 void AttendanceHomeViewModel::signOut() {
@@ -270,7 +270,7 @@ void AttendanceHomeViewModel::_update() {
 
 void openAttendanceHome(const AttendanceScreensPtr& screens) {
     if (!screens || !screens->navigator) return;
-    screens->navigator->push(QStringLiteral("AttendanceHomePage"), new AttendanceHomeViewModel(screens));
+    screens->navigator->push(new AttendanceHomeViewModel(screens));
 }
 
 }  // namespace vxgo

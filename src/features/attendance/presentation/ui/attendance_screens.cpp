@@ -7,12 +7,4 @@ HistoryRange defaultHistoryRange(const QDateTime& now) {
     return {end.addSecs(-6 * 24 * 3600), end};
 }
 
-void openAttendance(const AttendanceScreensPtr& screens) {
-    // Decided when the page is built: a supervisor never sees the home.
-    if (screens->can && screens->can(QStringLiteral("attendance.read")))
-        openSupervisorDashboard(screens);
-    else
-        openAttendanceHome(screens);
-}
-
 }  // namespace vxgo

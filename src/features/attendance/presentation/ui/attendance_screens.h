@@ -37,6 +37,9 @@ struct AttendanceScreens {
     // Whether the session may manage users and crews: any one of the rights
     // that manage people or places (the session's own rule).
     std::function<bool()> canManageTeam;
+    // Opens the team page (its module is built on this one, so the
+    // composition hands the way there).
+    std::function<void()> openTeam;
 
     // The session's state machines.
     std::shared_ptr<SiteBloc> siteBloc;
@@ -83,14 +86,8 @@ struct HistoryRange {
 };
 HistoryRange defaultHistoryRange(const QDateTime& now);
 
-// Opens attendance as the launcher's card does: the supervisor dashboard for
-// a session with "attendance.read", else the worker's attendance home.
-void openAttendance(const AttendanceScreensPtr& screens);
-
-// Each opener builds its page's view model and pushes the page. They are
-// defined with their pages.
-void openAttendanceHome(const AttendanceScreensPtr& screens);       // worker pages
-void openSupervisorDashboard(const AttendanceScreensPtr& screens);  // supervision pages
-void openTeam(const AttendanceScreensPtr& screens);                 // team pages
+// Builds the home's view model and pushes the page (the other subsystems'
+// openers are declared with their pages).
+void openAttendanceHome(const AttendanceScreensPtr& screens);
 
 }  // namespace vxgo

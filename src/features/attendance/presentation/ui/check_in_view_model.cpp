@@ -138,7 +138,7 @@ void CheckInViewModel::checkInWithQr() {
         _notify(QStringLiteral("No se pudo abrir el escáner de códigos QR."), true);
         return;
     }
-    _screens->navigator->push(QStringLiteral("QrScannerPage"), scanner);
+    _screens->navigator->push(scanner);
 }
 
 void CheckInViewModel::takeScannedText(const QString& text) {

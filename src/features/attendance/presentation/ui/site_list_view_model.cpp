@@ -28,8 +28,7 @@ void SiteListViewModel::open(int index) {
     if (!_screens->siteBloc || !_screens->navigator) return;
     const auto* loaded = std::get_if<SiteLoaded>(&_screens->siteBloc->state());
     if (!loaded || index < 0 || index >= loaded->sites.size()) return;
-    _screens->navigator->push(QStringLiteral("CheckInPage"),
-                              new CheckInViewModel(_screens, loaded->sites.at(index)));
+    _screens->navigator->push(new CheckInViewModel(_screens, loaded->sites.at(index)));
 }
 
 void SiteListViewModel::back() {

@@ -210,7 +210,7 @@ void UnsentEntriesViewModel::back() {
 UnsentEntriesViewModel* openUnsentEntries(const AttendanceScreensPtr& screens) {
     if (!screens || !screens->navigator) return nullptr;
     auto* viewModel = new UnsentEntriesViewModel(screens);
-    screens->navigator->push(QStringLiteral("UnsentEntriesPage"), viewModel);
+    screens->navigator->push(viewModel);
     return viewModel;
 }
 

@@ -1,20 +1,17 @@
 pragma Singleton
 import QtQuick
+import Vxgo.WorkOrders
 
-// The work-order pages the window can open by name. They are found by
-// file, not by type: a page imports this module, so naming its type here
-// would make the module depend on itself.
+// The page of each view model the work-order screens push, by type: a page
+// or view model renamed without this is a QML check failing, not a page
+// that never opens. Built on the first page pushed.
 QtObject {
-    readonly property var files: ({
-        "WorkOrderListPage": "WorkOrderListPage.qml",
-        "WorkOrderDetailPage": "WorkOrderDetailPage.qml",
-    })
-    property var _loaded: ({})
+    readonly property Component list: Component { WorkOrderListPage {} }
+    readonly property Component detail: Component { WorkOrderDetailPage {} }
 
-    function component(name) {
-        const file = files[name]
-        if (!file) return null
-        if (!_loaded[name]) _loaded[name] = Qt.createComponent(Qt.resolvedUrl(file))
-        return _loaded[name]
+    function component(viewModel: QtObject): Component {
+        if (viewModel instanceof WorkOrderListViewModel) return list
+        if (viewModel instanceof WorkOrderDetailViewModel) return detail
+        return null
     }
 }

@@ -12,7 +12,7 @@ namespace vxgo {
 void openWorkOrders(const WorkOrderScreensPtr& screens) {
     screens->bloc->add(WorkOrdersLoadRequested{});
     if (screens->navigator)
-        screens->navigator->push(QStringLiteral("WorkOrderListPage"), new WorkOrderListViewModel(screens));
+        screens->navigator->push(new WorkOrderListViewModel(screens));
 }
 
 WorkOrderListViewModel::WorkOrderListViewModel(WorkOrderScreensPtr screens, QObject* parent)
@@ -27,7 +27,7 @@ void WorkOrderListViewModel::reload() { _screens->bloc->add(WorkOrdersLoadReques
 
 void WorkOrderListViewModel::open(const QString& orderId) {
     if (_screens->navigator)
-        _screens->navigator->push(QStringLiteral("WorkOrderDetailPage"), new WorkOrderDetailViewModel(_screens, orderId));
+        _screens->navigator->push(new WorkOrderDetailViewModel(_screens, orderId));
 }
 
 void WorkOrderListViewModel::back() {

@@ -4,6 +4,7 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Vxgo.Components
 import Vxgo.Attendance
+import Vxgo.QrHost
 
 // The kiosk: the rotating check-in code of one point. F11 toggles full
 // screen; "Detener" ends the host session, going back leaves it running.

@@ -4,6 +4,7 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Vxgo.Components
 import Vxgo.Attendance
+import Vxgo.QrHost
 
 // Choosing the check-in point this device will host.
 Page {

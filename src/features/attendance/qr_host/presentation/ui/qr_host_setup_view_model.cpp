@@ -112,7 +112,7 @@ void QrHostSetupViewModel::_onChecked(QrHostProximity outcome) {
     }
     _screens->qrHostBloc->add(QrHostActivateRequested{_checking.id});
     if (_screens->navigator)
-        _screens->navigator->push(QStringLiteral("QrHostPage"), new QrHostViewModel(_screens, _checking));
+        _screens->navigator->push(new QrHostViewModel(_screens, _checking));
 }
 
 void QrHostSetupViewModel::_setValidating(bool validating) {

@@ -1,22 +1,14 @@
 pragma Singleton
 import QtQuick
+import Vxgo.Supervision
 
-// The supervisor's pages (dashboard, QR host, team) the window can open by
-// name. They are found by file, not by type: a page imports this module,
-// so naming its type here would make the module depend on itself.
+// The page of each view model the supervision screens push, by type (see
+// AttendancePages).
 QtObject {
-    readonly property var files: ({
-        "SupervisorDashboardPage": "SupervisorDashboardPage.qml",
-        "QrHostSetupPage": "../../../qr_host/presentation/qml/QrHostSetupPage.qml",
-        "QrHostPage": "../../../qr_host/presentation/qml/QrHostPage.qml",
-        "TeamPage": "../../../team/presentation/qml/TeamPage.qml",
-    })
-    property var _loaded: ({})
+    readonly property Component dashboard: Component { SupervisorDashboardPage {} }
 
-    function component(name) {
-        const file = files[name]
-        if (!file) return null
-        if (!_loaded[name]) _loaded[name] = Qt.createComponent(Qt.resolvedUrl(file))
-        return _loaded[name]
+    function component(viewModel: QtObject): Component {
+        if (viewModel instanceof SupervisorDashboardViewModel) return dashboard
+        return null
     }
 }

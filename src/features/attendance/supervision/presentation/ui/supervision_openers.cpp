@@ -1,12 +1,13 @@
+#include "features/attendance/supervision/presentation/ui/supervision_openers.h"
+
 #include "core/navigation/page_navigator.h"
-#include "features/attendance/presentation/ui/attendance_screens.h"
-#include "supervisor_dashboard_view_model.h"
+#include "features/attendance/supervision/presentation/ui/supervisor_dashboard_view_model.h"
 
 namespace vxgo {
 
 void openSupervisorDashboard(const AttendanceScreensPtr& screens) {
     if (!screens->navigator) return;
-    screens->navigator->push(QStringLiteral("SupervisorDashboardPage"), new SupervisorDashboardViewModel(screens));
+    screens->navigator->push(new SupervisorDashboardViewModel(screens));
 }
 
 }  // namespace vxgo

@@ -5,6 +5,7 @@
 #include "core/platform/clock.h"
 #include "features/attendance/qr_host/presentation/ui/qr_host_setup_view_model.h"
 #include "features/attendance/supervision/presentation/supervisor_dashboard_bloc.h"
+#include "features/attendance/team/presentation/ui/team_view_model.h"
 
 #include <utility>
 
@@ -44,7 +45,7 @@ void SupervisorDashboardViewModel::openTeam() {
 
 void SupervisorDashboardViewModel::openQrHost() {
     if (!showQrHost() || !_screens->navigator) return;
-    _screens->navigator->push(QStringLiteral("QrHostSetupPage"), new QrHostSetupViewModel(_screens));
+    _screens->navigator->push(new QrHostSetupViewModel(_screens));
 }
 
 void SupervisorDashboardViewModel::signOut() {

@@ -6,6 +6,7 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Vxgo.Components
 import Vxgo.Attendance
+import Vxgo.Team
 
 // "Asignar supervisores" of a crew: a check box for each supervisor;
 // closed without "Guardar", the choice is dropped.

@@ -1,6 +1,7 @@
 import QtQuick
 import Vxgo.Components
 import Vxgo.Attendance
+import Vxgo.Team
 
 // "Crear cuadrilla": a name; Enter in the field creates.
 AppDialog {

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Vxgo.Components
 import Vxgo.Attendance
+import Vxgo.Team
 
 // "Crear usuario": a name, a username and whether the user supervises;
 // Enter in a field creates.

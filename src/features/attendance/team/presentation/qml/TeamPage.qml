@@ -4,6 +4,7 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Vxgo.Components
 import Vxgo.Attendance
+import Vxgo.Team
 
 // Users and crews of the organisation: a tab for each (TeamUsersTab,
 // TeamCrewsTab) and the dialogs that create them and assign a crew's

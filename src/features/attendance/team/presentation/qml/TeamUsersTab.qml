@@ -6,6 +6,7 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Vxgo.Components
 import Vxgo.Attendance
+import Vxgo.Team
 
 // The team page's users: each with its state and a switch that
 // activates or deactivates it.

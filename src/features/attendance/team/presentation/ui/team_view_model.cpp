@@ -8,7 +8,7 @@ namespace vxgo {
 
 void openTeam(const AttendanceScreensPtr& screens) {
     if (!screens->navigator) return;
-    screens->navigator->push(QStringLiteral("TeamPage"), new TeamViewModel(screens));
+    screens->navigator->push(new TeamViewModel(screens));
 }
 
 TeamViewModel::TeamViewModel(AttendanceScreensPtr screens, QObject* parent)

@@ -92,4 +92,7 @@ private:
     std::optional<SupervisorSelection> _selection;
 };
 
+// Builds the team page's view model and pushes the page.
+void openTeam(const AttendanceScreensPtr& screens);
+
 }  // namespace vxgo
