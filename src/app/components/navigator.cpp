@@ -13,11 +13,11 @@ void Navigator::push(QObject* viewModel) {
 
 void Navigator::pop() { emit popRequested(); }
 
-QUrl Navigator::pageFile(QObject* viewModel) const {
+QString Navigator::pageFile(QObject* viewModel) const {
     if (!viewModel) return {};
     const QMetaObject* type = viewModel->metaObject();
     const int entry = type->indexOfClassInfo("QmlPage");
-    return entry < 0 ? QUrl() : QUrl(QString::fromUtf8(type->classInfo(entry).value()));
+    return entry < 0 ? QString() : QString::fromUtf8(type->classInfo(entry).value());
 }
 
 void Navigator::adopt(QObject* viewModel, QObject* page) {

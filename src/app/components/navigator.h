@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
-#include <QUrl>
+#include <QString>
 
 namespace vxgo {
 
@@ -32,7 +32,7 @@ public:
     Q_INVOKABLE void adopt(QObject* viewModel, QObject* page);
     // The page file a view model names (class info "QmlPage"); empty for
     // the others, whose page the registries know by type.
-    Q_INVOKABLE QUrl pageFile(QObject* viewModel) const;
+    Q_INVOKABLE QString pageFile(QObject* viewModel) const;
 
 signals:
     void pushRequested(QObject* viewModel);

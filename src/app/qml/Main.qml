@@ -114,7 +114,7 @@ ApplicationWindow {
     property QtObject _pageRegistry: null
     function pageComponent(viewModel: QtObject): Component {
         const file = window.pages.pageFile(viewModel)
-        if (file.toString().length > 0) return Qt.createComponent(file)
+        if (file.length > 0) return Qt.createComponent(file)
         if (!_pageRegistry) {
             const registry = Qt.createComponent(Qt.resolvedUrl("PageRegistry.qml"))
             _pageRegistry = registry.createObject(window)

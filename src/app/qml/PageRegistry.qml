@@ -9,11 +9,17 @@ import Vxgo.WorkOrders
 // Built on the first page pushed: importing the features is not needed to
 // draw the first screen.
 QtObject {
+    readonly property AttendancePages attendance: AttendancePages {}
+    readonly property SupervisionPages supervision: SupervisionPages {}
+    readonly property QrHostPages qrHost: QrHostPages {}
+    readonly property TeamPages team: TeamPages {}
+    readonly property WorkOrderPages workOrders: WorkOrderPages {}
+
     function component(viewModel: QtObject): Component {
-        return AttendancePages.component(viewModel)
-            ?? SupervisionPages.component(viewModel)
-            ?? QrHostPages.component(viewModel)
-            ?? TeamPages.component(viewModel)
-            ?? WorkOrderPages.component(viewModel)
+        return attendance.component(viewModel)
+            ?? supervision.component(viewModel)
+            ?? qrHost.component(viewModel)
+            ?? team.component(viewModel)
+            ?? workOrders.component(viewModel)
     }
 }

@@ -144,7 +144,7 @@ struct ScannerPage : ::testing::Test {
     }
     QrScannerViewModel* open() {
         auto* vm = new QrScannerViewModel(screens);
-        window.push(QStringLiteral("QrScannerPage"), vm);
+        window.push(vm);
         return vm;
     }
     void TearDown() override {

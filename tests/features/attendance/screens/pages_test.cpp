@@ -3,6 +3,7 @@
 // what a screen reader finds there, and pictures of them when
 // VXGO_SCREENSHOTS names a folder.
 
+#include "app/components/navigator.h"
 #include "screens_fakes.h"
 
 #include "features/attendance/presentation/ui/attendance_home_view_model.h"
@@ -76,7 +77,11 @@ struct Pages : ::testing::Test {
     QQuickWindow* show(QObject* viewModel, int width = 420) {
         engine = std::make_unique<QQmlApplicationEngine>();
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        engine->setInitialProperties({{"viewModel", QVariant::fromValue(viewModel)}, {"width", width}});
+        // The page of the view model's type, or the file a view model of the
+        // scanner's library names, as the window finds them.
+        engine->setInitialProperties({{"viewModel", QVariant::fromValue(viewModel)},
+                                      {"pageFile", Navigator().pageFile(viewModel)},
+                                      {"width", width}});
         engine->loadData(R"(
 import QtQuick
 import QtQuick.Controls
@@ -92,10 +97,15 @@ ApplicationWindow {
     Material.background: "#FFFFFF"
     Material.foreground: "#0A0A0A"
     required property QtObject viewModel
+    required property string pageFile
     height: 760
+    AttendancePages { id: pages }
     visible: true
     StackView { id: stack; objectName: "stack"; anchors.fill: parent }
-    Component.onCompleted: stack.push(AttendancePages.component(win.viewModel).createObject(stack, {viewModel: win.viewModel}))
+    Component.onCompleted: {
+        const page = win.pageFile.length > 0 ? Qt.createComponent(win.pageFile) : pages.component(win.viewModel)
+        stack.push(page.createObject(stack, {viewModel: win.viewModel}))
+    }
 }
 )");
         if (engine->rootObjects().isEmpty()) return nullptr;

@@ -228,6 +228,8 @@ ApplicationWindow {
         replaceEnter: null; replaceExit: null
     }
     SnackBar { anchors.fill: parent; host: window.messages }
+    WorkOrderPages { id: workOrderPages }
+    REGISTRIES
 
     Connections {
         target: window.pages
@@ -248,9 +250,14 @@ ApplicationWindow {
             qml.replace("ATTENDANCE_IMPORT",
                         withAttendance ? "import Vxgo.Attendance\nimport Vxgo.Supervision\nimport Vxgo.QrHost\nimport Vxgo.Team"
                                        : "");
-            qml.replace("LOOKUP", withAttendance ? "SupervisionPages.component(viewModel) ?? QrHostPages.component(viewModel)"
-                                                   " ?? TeamPages.component(viewModel) ?? WorkOrderPages.component(viewModel)"
-                                                 : "WorkOrderPages.component(viewModel)");
+            qml.replace("REGISTRIES", withAttendance ? "SupervisionPages { id: supervisionPages }\n"
+                                                       "    QrHostPages { id: qrHostPages }\n"
+                                                       "    TeamPages { id: teamPages }"
+                                                     : "");
+            qml.replace("LOOKUP", withAttendance
+                                      ? "supervisionPages.component(viewModel) ?? qrHostPages.component(viewModel)"
+                                        " ?? teamPages.component(viewModel) ?? workOrderPages.component(viewModel)"
+                                      : "workOrderPages.component(viewModel)");
             engine->loadData(qml, QUrl(QStringLiteral("qrc:/screens_test/Window.qml")));
         }
         auto* w = engine->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine->rootObjects().first());

@@ -31,7 +31,7 @@ class WorkOrderDetailViewModel : public QObject {
     Q_PROPERTY(QString hintText READ hintText CONSTANT)
     // Rows {itemId, description, subtitle, installed, canInstall}, each
     // known by its id; kept while the order is reloaded.
-    Q_PROPERTY(QAbstractListModel* items READ itemsModel CONSTANT)
+    Q_PROPERTY(vxgo::KeyedListModel* items READ itemsModel CONSTANT)
 
 public:
     // Missing: the loaded list no longer holds the order.

@@ -19,7 +19,7 @@ class WorkOrderListViewModel : public QObject {
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     // Rows {orderId, title, style, itemsText, dueText}, earliest due date first,
     // each known by its id; kept while the next load runs.
-    Q_PROPERTY(QAbstractListModel* orders READ ordersModel CONSTANT)
+    Q_PROPERTY(vxgo::KeyedListModel* orders READ ordersModel CONSTANT)
     Q_PROPERTY(bool empty READ empty NOTIFY emptyChanged)
     Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
 

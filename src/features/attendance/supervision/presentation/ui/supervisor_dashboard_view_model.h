@@ -29,7 +29,7 @@ class SupervisorDashboardViewModel : public QObject {
     // tile model while it is listed, so a reload changes only the tiles
     // that differ, and a site's header and tiles are never rebuilt for a
     // change elsewhere.
-    Q_PROPERTY(QAbstractListModel* groups READ groupsModel CONSTANT)
+    Q_PROPERTY(vxgo::KeyedListModel* groups READ groupsModel CONSTANT)
     Q_PROPERTY(bool empty READ empty NOTIFY emptyChanged)
     Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
 

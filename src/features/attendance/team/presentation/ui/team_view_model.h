@@ -21,13 +21,13 @@ class TeamViewModel : public QObject {
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     // Rows {userId, displayName, initial, isSupervisor, statusLine, active};
     // kept while the next load runs.
-    Q_PROPERTY(QAbstractListModel* users READ usersModel CONSTANT)
+    Q_PROPERTY(vxgo::KeyedListModel* users READ usersModel CONSTANT)
     // Rows {crewId, name, supervisorsLine}.
-    Q_PROPERTY(QAbstractListModel* crews READ crewsModel CONSTANT)
+    Q_PROPERTY(vxgo::KeyedListModel* crews READ crewsModel CONSTANT)
     Q_PROPERTY(int tab READ tab WRITE setTab NOTIFY tabChanged)
     Q_PROPERTY(QString createLabel READ createLabel NOTIFY createLabelChanged)
     // The assign dialog's candidates: rows {userId, displayName, username, selected}.
-    Q_PROPERTY(QAbstractListModel* assignCandidates READ assignCandidatesModel CONSTANT)
+    Q_PROPERTY(vxgo::KeyedListModel* assignCandidates READ assignCandidatesModel CONSTANT)
 
 public:
     enum class Phase { Loading, Loaded, Error };
