@@ -167,7 +167,7 @@ ApplicationWindow {
     id: win
     required property QtObject viewModel
     width: 420; height: 760; visible: true
-    StackView { anchors.fill: parent; Component.onCompleted: push(AttendancePages.component("AttendanceHomePage").createObject(this, {viewModel: win.viewModel})) }
+    StackView { anchors.fill: parent; Component.onCompleted: push(Qt.createComponent("qrc:/qt/qml/Vxgo/Attendance/presentation/qml/AttendanceHomePage.qml").createObject(this, {viewModel: win.viewModel})) }
 }
 )");
     if (engine->rootObjects().isEmpty()) return 1;

@@ -83,11 +83,14 @@ public:
     QPointer<QObject> viewModel;
     double lastCloseMs = 0;
 
-    void push(const QString& page, QObject* vm) override {
+    void push(QObject* vm) override {
         viewModel = vm;
         engine = std::make_unique<QQmlApplicationEngine>();
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        engine->setInitialProperties({{"viewModel", QVariant::fromValue(vm)}, {"pageName", page}});
+        // The page file the scanner's view model names, as the window reads it.
+        const QMetaObject* type = vm->metaObject();
+        const QString page = QString::fromUtf8(type->classInfo(type->indexOfClassInfo("QmlPage")).value());
+        engine->setInitialProperties({{"viewModel", QVariant::fromValue(vm)}, {"pageFile", page}});
         engine->loadData(R"(
 import QtQuick
 import QtQuick.Controls
@@ -95,9 +98,9 @@ import Vxgo.Attendance
 ApplicationWindow {
     id: win
     required property QtObject viewModel
-    required property string pageName
+    required property string pageFile
     width: 420; height: 760; visible: true
-    StackView { anchors.fill: parent; Component.onCompleted: push(AttendancePages.component(win.pageName).createObject(this, {viewModel: win.viewModel})) }
+    StackView { anchors.fill: parent; Component.onCompleted: push(Qt.createComponent(win.pageFile).createObject(this, {viewModel: win.viewModel})) }
 }
 )");
         if (engine->rootObjects().isEmpty()) std::abort();
@@ -190,7 +193,7 @@ int main(int argc, char* argv[]) {
         QElapsedTimer t;
         t.start();
         auto* vm = new QrScannerViewModel(screens);
-        window.push(QStringLiteral("QrScannerPage"), vm);
+        window.push(vm);
         if (!spinUntil([&] { return vm->videoSink() && vm->videoSink()->videoFrame().isValid(); })) {
             std::fprintf(stderr, "the picture was never shown\n");
             return false;
@@ -235,7 +238,7 @@ int main(int argc, char* argv[]) {
         probe.start();
         QElapsedTimer t;
         t.start();
-        window.push(QStringLiteral("QrScannerPage"), new QrScannerViewModel(screens));
+        window.push(new QrScannerViewModel(screens));
         if (!spinUntil([&] { return !window.open(); })) {
             std::fprintf(stderr, "the code was never read\n");
             return 1;
