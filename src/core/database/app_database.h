@@ -44,6 +44,8 @@ DatabaseConnection openConnectionAt(QString path, DatabaseSchema schema);
 // The one object through which the application reaches the local database.
 class AppDatabase {
 public:
+    // One version for the whole file: a change to any registered table's
+    // columns raises it, and each table's upgrade step carries its rows.
     static constexpr int schemaVersion = 5;
 
     explicit AppDatabase(DatabaseConnection connection);
