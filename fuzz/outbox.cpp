@@ -24,8 +24,10 @@
 #include "core/sync/sync_engine.h"
 #include "features/attendance/data/attendance_outbox.h"
 #include "features/attendance/data/attendance_remote_datasource.h"
+#include "features/attendance/data/attendance_tables.h"
 #include "features/work_orders/data/work_order_outbox.h"
 #include "features/work_orders/data/work_order_remote_datasource.h"
+#include "features/work_orders/data/work_order_tables.h"
 #include "support/fuzz_support.h"
 
 #include <QDateTime>
@@ -105,7 +107,7 @@ void seedRows(vxgo::AppDatabase& db) {
         row.method = QStringLiteral("gps");
         row.remoteId = remote;
         row.isSynced = remote.has_value();
-        (void)vxgo::waitFor(db.attendanceRecordsTable.insert(row));
+        (void)vxgo::waitFor(db.table<vxgo::AttendanceRecordsTable>().insert(row));
     }
     vxgo::WorkOrdersTableCompanion order;
     order.id = QStringLiteral("w1");
@@ -117,7 +119,7 @@ void seedRows(vxgo::AppDatabase& db) {
     order.dueDate = at;
     order.notes = std::optional<QString>();
     order.updatedAt = at;
-    (void)vxgo::waitFor(db.workOrdersTable.insert(order));
+    (void)vxgo::waitFor(db.table<vxgo::WorkOrdersTable>().insert(order));
     vxgo::WorkOrderItemsTableCompanion item;
     item.id = QStringLiteral("i1");
     item.workOrderId = QStringLiteral("w1");
@@ -126,7 +128,7 @@ void seedRows(vxgo::AppDatabase& db) {
     item.quantity = qint64(1);
     item.status = QStringLiteral("pending");
     item.notes = std::optional<QString>();
-    (void)vxgo::waitFor(db.workOrderItemsTable.insert(item));
+    (void)vxgo::waitFor(db.table<vxgo::WorkOrderItemsTable>().insert(item));
 }
 
 struct World {

@@ -2,6 +2,7 @@
 // root window. The status command short-circuits before any window exists.
 
 #include "app/app_root.h"
+#include "app/database_schema.h"
 #include "core/async/wait_for.h"
 #include "core/database/app_database.h"
 #include "core/database/status_report.h"
@@ -21,7 +22,7 @@ namespace {
 
 int runStatus(const vxgo::Settings& settings) {
     vxgo::AppDatabase database(
-        vxgo::openConnection(std::make_shared<vxgo::SystemDocumentsDir>(settings.dataDir)));
+        vxgo::openConnection(std::make_shared<vxgo::SystemDocumentsDir>(settings.dataDir), vxgo::appDatabaseSchema()));
     try {
         const QString report = vxgo::waitFor(vxgo::databaseStatusReport(database));
         std::fputs(report.toUtf8().constData(), stdout);

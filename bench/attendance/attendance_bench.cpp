@@ -10,6 +10,7 @@
 //
 //   attendance_bench [reads=300]
 
+#include "app/database_schema.h"
 #include "core/async/wait_for.h"
 #include "core/database/app_database.h"
 #include "core/network/interceptors.h"
@@ -204,7 +205,7 @@ int main(int argc, char* argv[]) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("vx_go.sqlite"));
 
-    auto db = std::make_unique<AppDatabase>(openConnectionAt(path));
+    auto db = std::make_unique<AppDatabase>(openConnectionAt(path, appDatabaseSchema()));
     fill(*db);
 
     ServiceClientConfig config;

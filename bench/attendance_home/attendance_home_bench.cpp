@@ -9,6 +9,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen attendance_home_bench [reloads=30]
 
+#include "app/database_schema.h"
 #include "core/async/wait_for.h"
 #include "core/database/app_database.h"
 #include "core/error/app_exception.h"
@@ -132,7 +133,8 @@ int main(int argc, char* argv[]) {
     const int reloads = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
 
     QTemporaryDir dir;
-    auto db = std::make_unique<AppDatabase>(openConnectionAt(dir.filePath(QStringLiteral("vx_go.sqlite"))));
+    auto db = std::make_unique<AppDatabase>(
+        openConnectionAt(dir.filePath(QStringLiteral("vx_go.sqlite")), appDatabaseSchema()));
     fill(*db);
 
     auto repository = std::make_shared<AttendanceRepositoryImpl>(std::make_shared<AttendanceLocalDatasource>(*db),

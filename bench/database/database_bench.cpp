@@ -7,6 +7,7 @@
 //
 //   database_bench [transactions=1000]
 
+#include "app/database_schema.h"
 #include "core/async/wait_for.h"
 #include "core/database/app_database.h"
 
@@ -115,7 +116,7 @@ double runRaw(const QString& path, int n) {
 }
 
 double timeOurs(const QString& path, int n, qint64* longestStallUs = nullptr) {
-    AppDatabase db(openConnectionAt(path));
+    AppDatabase db(openConnectionAt(path, appDatabaseSchema()));
     vxgo::waitFor(db.readSchemaVersion());  // open and migrate outside the timing
 
     // When asked, the event loop's longest gap between two 1 ms ticks.
@@ -142,7 +143,7 @@ double timeOurs(const QString& path, int n, qint64* longestStallUs = nullptr) {
 }
 
 void createSchema(const QString& path) {
-    AppDatabase db(openConnectionAt(path));
+    AppDatabase db(openConnectionAt(path, appDatabaseSchema()));
     vxgo::waitFor(db.readSchemaVersion());
     vxgo::waitFor(db.close());
 }
@@ -167,10 +168,10 @@ QCoro::Task<int> readHistory(AppDatabase& db, int reads) {
     using T = AttendanceRecordsTable;
     int rows = 0;
     for (int i = 0; i < reads; ++i) {
-        auto reading = db.attendanceRecordsTable.select(T::userId.equals(QStringLiteral("42")) &&
-                                                            T::checkInAt.atLeast(kAt.addDays(-60)) &&
-                                                            T::checkInAt.atMost(kAt.addDays(-30)),
-                                                        {T::checkInAt.desc()}, 200);
+        auto reading = db.table<AttendanceRecordsTable>().select(T::userId.equals(QStringLiteral("42")) &&
+                                                                     T::checkInAt.atLeast(kAt.addDays(-60)) &&
+                                                                     T::checkInAt.atMost(kAt.addDays(-30)),
+                                                                 {T::checkInAt.desc()}, 200);
         const auto found = co_await reading;
         rows = int(found.size());
     }
@@ -180,9 +181,10 @@ QCoro::Task<int> readHistory(AppDatabase& db, int reads) {
 // Best of 3 per read, in microseconds; `withIndex` false drops it first (as
 // before the index existed).
 double timeHistory(const QString& path, bool withIndex, int reads, int* rows) {
-    AppDatabase db(openConnectionAt(path));
+    AppDatabase db(openConnectionAt(path, appDatabaseSchema()));
     if (!withIndex)
-        vxgo::waitFor(db.customStatement(QStringLiteral("DROP INDEX IF EXISTS \"%1\"").arg(QLatin1String(AppDatabase::historyIndexName))));
+        vxgo::waitFor(db.customStatement(QStringLiteral("DROP INDEX IF EXISTS \"%1\"")
+                                             .arg(QLatin1String(AttendanceRecordsTable::historyIndexName))));
     double best = 1e300;
     for (int round = 0; round < 3; ++round) {
         QElapsedTimer t;
@@ -227,7 +229,7 @@ int main(int argc, char* argv[]) {
 
     const QString history = dir.filePath(QStringLiteral("history.sqlite"));
     {
-        AppDatabase db(openConnectionAt(history));
+        AppDatabase db(openConnectionAt(history, appDatabaseSchema()));
         vxgo::waitFor(fillHistory(db, 10000));
         vxgo::waitFor(db.close());
     }

@@ -8,6 +8,7 @@
 //
 //   sync_bench [check-ins=1000]
 
+#include "app/database_schema.h"
 #include "core/async/wait_for.h"
 #include "core/database/app_database.h"
 #include "core/network/interceptors.h"
@@ -179,7 +180,7 @@ int main(int argc, char** argv) {
     auto client = createHttpClient(config, store);
 
     QTemporaryDir dir;
-    AppDatabase db(openConnectionAt(dir.filePath(QStringLiteral("vx_go.sqlite"))));
+    AppDatabase db(openConnectionAt(dir.filePath(QStringLiteral("vx_go.sqlite")), appDatabaseSchema()));
     auto engine = SyncEngine::create(
         db,
         {std::make_shared<AttendanceOutboxReplayer>(db, std::make_shared<AttendanceRemoteDatasourceImpl>(client)),

@@ -28,6 +28,7 @@ void fail(const char* what, const QString& detail) {
 }  // namespace vxgo::fuzz
 
 #include "canned_http_server.h"
+#include "app/database_schema.h"
 #include "core/network/http_client.h"
 
 namespace vxgo::fuzz {
@@ -74,7 +75,8 @@ namespace vxgo::fuzz {
 AppDatabase& scratchDatabase() {
     ensureApplication();
     static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/vxgo-fuzz-XXXXXX"));
-    static AppDatabase database(openConnectionAt(dir.filePath(QString::fromLatin1(kDatabaseFileName))));
+    static AppDatabase database(
+        openConnectionAt(dir.filePath(QString::fromLatin1(kDatabaseFileName)), appDatabaseSchema()));
     return database;
 }
 

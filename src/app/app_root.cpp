@@ -9,6 +9,7 @@
 #include "app/signed_in_app.h"
 #include "app/trusted_network_factory.h"
 #include "app/update_banner_view_model.h"
+#include "app/database_schema.h"
 #include "core/async/wait_for.h"
 #include "core/auth/biometric_prompt.h"
 #include "core/auth/biometric_service.h"
@@ -85,7 +86,8 @@ bool AppRoot::start() {
     std::jthread assets = _readAssets();
 
     // The one local database of the process, opened on first use.
-    _db = std::make_unique<AppDatabase>(openConnection(std::make_shared<SystemDocumentsDir>(_settings.dataDir)));
+    _db = std::make_unique<AppDatabase>(
+        openConnection(std::make_shared<SystemDocumentsDir>(_settings.dataDir), appDatabaseSchema()));
 
     // The service client.
     _httpClient = createHttpClient(_settings, _store);

@@ -6,6 +6,7 @@
 #include "app/app_root.h"
 #include "app/signed_in_app.h"
 #include "app/window_driver.h"
+#include "app/database_schema.h"
 #include "core/database/app_database.h"
 #include "core/platform/in_memory_secure_store.h"
 #include "features/auth/presentation/auth_bloc.h"
@@ -35,7 +36,7 @@ int attendanceWrites(Service& service) {
 // Three of `user`'s entries queued on the device in `dataDir`: a stay
 // checked in and out, and a later check-in. Answers their record ids.
 QStringList queueThreeEntries(Service& service, const QString& dataDir, const QString& token, const QString& user) {
-    AppDatabase db(openConnectionAt(dataDir + QStringLiteral("/vx_go.sqlite")));
+    AppDatabase db(openConnectionAt(dataDir + QStringLiteral("/vx_go.sqlite"), appDatabaseSchema()));
     const QDateTime now = QDateTime::currentDateTime();
     auto clock = std::make_shared<FakeClock>(now.addSecs(-3 * 3600));
     QStringList ids;
@@ -125,9 +126,10 @@ TEST(SessionHandover, ASignOutDuringAPassSendsNothingMoreAndALate401SignsTheNext
         }
 
         // What the first request brought back is recorded on Ana's rows.
-        AppDatabase db(openConnectionAt(data.filePath(QStringLiteral("vx_go.sqlite"))));
+        AppDatabase db(openConnectionAt(data.filePath(QStringLiteral("vx_go.sqlite")), appDatabaseSchema()));
         EXPECT_EQ(run(db.outboxTable.count()), c.accepted ? 2 : 3);
-        const auto first = run(db.attendanceRecordsTable.getSingle(AttendanceRecordsTable::id.equals(queued.front())));
+        const auto first =
+            run(db.table<AttendanceRecordsTable>().getSingle(AttendanceRecordsTable::id.equals(queued.front())));
         EXPECT_EQ(first.remoteId.has_value(), c.accepted);
         run(db.close());
         for (const auto& id : queued)

@@ -3,6 +3,7 @@
 
 #include "app/signed_in_app.h"
 #include "app/ui_fakes.h"
+#include "app/database_schema.h"
 #include "core/async/wait_for.h"
 #include "core/database/app_database.h"
 #include "core/network/interceptors.h"
@@ -37,7 +38,8 @@ namespace {
 class SignedInAppTest : public ::testing::Test {
 protected:
     SignedInAppTest() {
-        db = std::make_unique<AppDatabase>(openConnectionAt(dir.filePath(QStringLiteral("vx_go.sqlite"))));
+        db = std::make_unique<AppDatabase>(
+            openConnectionAt(dir.filePath(QStringLiteral("vx_go.sqlite")), appDatabaseSchema()));
         ServiceClientConfig config;
         config.baseUrl = QUrl(closedPortOrigin());  // every request fails at once
         config.log = [](const QByteArray&) {};
@@ -181,7 +183,7 @@ TEST(SignedInAppClients, TheGeofenceLookUpIsQuietWhileTheCheckInIsNot) {
     LoopbackServer server;
     server.answer("/api/v1/attendance/sites/7/geofences/status", {401, R"({"message":"Sesión expirada"})"});
     QTemporaryDir dir;
-    AppDatabase db(openConnectionAt(dir.filePath(QStringLiteral("vx_go.sqlite"))));
+    AppDatabase db(openConnectionAt(dir.filePath(QStringLiteral("vx_go.sqlite")), appDatabaseSchema()));
     ServiceClientConfig config;
     config.baseUrl = QUrl(server.origin());
     config.log = [](const QByteArray&) {};
@@ -250,7 +252,7 @@ TEST(SignedInAppWiring, SincronizarRevivesThisUsersRefusedEntryAndNeverSendsAnot
     LoopbackServer server;
     server.answer("/api/v1/attendance/records/check-in", {201, R"({"data":{"id":501}})"});
     QTemporaryDir dir;
-    AppDatabase db(openConnectionAt(dir.filePath(QStringLiteral("vx_go.sqlite"))));
+    AppDatabase db(openConnectionAt(dir.filePath(QStringLiteral("vx_go.sqlite")), appDatabaseSchema()));
     const QDateTime at = QDateTime::currentDateTime().addSecs(-3600);
     // A check-in of this session's user (7), refused three times, and one of
     // another user (8) of the same tenant, waiting for that user's session.

@@ -7,6 +7,7 @@
 #include "app/app_root.h"
 #include "app/components/snack_bar_host.h"
 #include "app/window_driver.h"
+#include "app/database_schema.h"
 #include "core/database/app_database.h"
 #include "core/platform/in_memory_secure_store.h"
 
@@ -98,7 +99,8 @@ void voidOpenStays(Service& service, const char* user) {
 // would have sent it. Answers the service's id.
 qint64 stayOnTheService(Service& service, const QString& token, const QString& user, const QDateTime& in,
                         const QDateTime& out) {
-    AppDatabase scratch(openConnectionAt(QDir::temp().filePath(QUuid::createUuid().toString(QUuid::Id128))));
+    AppDatabase scratch(
+        openConnectionAt(QDir::temp().filePath(QUuid::createUuid().toString(QUuid::Id128)), appDatabaseSchema()));
     test::Session device(scratch, service.url(), service.caFile(), token, user);
     Json body = Json::object();
     body["client_id"] = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
@@ -176,7 +178,7 @@ TEST(UnsentEntries, ARefusedEntryShowsItsReasonIsSentAgainOrDismissedWithItsReco
     QTemporaryDir data;
     QString retried, dismissed;
     {
-        AppDatabase db(openConnectionAt(data.filePath(QStringLiteral("vx_go.sqlite"))));
+        AppDatabase db(openConnectionAt(data.filePath(QStringLiteral("vx_go.sqlite")), appDatabaseSchema()));
         auto clock = std::make_shared<FakeClock>(now.addSecs(-210 * 60));
         test::Session device(db, service.url(), service.caFile(), token, luis, clock);
         service.offline(true);

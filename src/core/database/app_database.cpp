@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QLoggingCategory>
 
+#include <algorithm>
+#include <stdexcept>
+
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,8 +29,6 @@ void throwRowCount(const char* table, std::size_t count) {
                                 .arg(QLatin1String(table))
                                 .arg(count));
 }
-
-namespace {
 
 std::string columnSql(const ColumnDef& c) {
     const std::string q = std::string("\"") + c.name + "\"";
@@ -51,19 +52,6 @@ std::string columnSql(const ColumnDef& c) {
     return sql;
 }
 
-// A table kept across versions gets the columns a newer version added (each
-// nullable or with a default, so its rows stay as they were).
-template <class T>
-void addMissingColumns(SqlConnection& c) {
-    if (!c.tableExists(T::name)) return;
-    const QStringList present = c.columnsOf(T::name);
-    for (const auto& col : T::columns)
-        if (!present.contains(QString::fromLatin1(col.name)))
-            c.executeScript(std::string("ALTER TABLE \"") + T::name + "\" ADD COLUMN " + columnSql(col));
-}
-
-}  // namespace
-
 std::string createTableSql(const char* table, const ColumnDef* columns, std::size_t count) {
     std::string sql = std::string("CREATE TABLE IF NOT EXISTS \"") + table + "\" (";
     for (std::size_t i = 0; i < count; ++i) {
@@ -75,72 +63,45 @@ std::string createTableSql(const char* table, const ColumnDef* columns, std::siz
 
 namespace {
 
-template <class... T>
-void createAll(SqlConnection& c) {
-    (c.executeScript(TableOps<T>::createSql()), ...);
-}
+// Tables of earlier versions that no part of the program owns any more.
+constexpr const char* kRetiredTables[] = {"projects_table"};
 
-// Unsynchronised attendance rows are check-ins and check-outs the service has
-// not received: a version change must not lose them. The old table is set
-// aside, the current one created, and every row not known to be synchronised
-// is carried over by the columns both tables share. When the old rows cannot
-// be carried (a required column missing from them), the old table is kept
-// under another name instead of being dropped.
-void carryUnsyncedAttendance(SqlConnection& c, int fromVersion) {
-    const std::string table = AttendanceRecordsTable::name;
-    if (!c.tableExists(table)) return;
-    const std::string old = "attendance_records_migrating";
-    // An index travels with a renamed table under its own name; dropped
-    // here, the open creates it again on the new table.
-    c.executeScript(std::string("DROP INDEX IF EXISTS \"") + AppDatabase::historyIndexName + "\"");
-    c.executeScript("DROP TABLE IF EXISTS \"" + old + "\"");
-    c.executeScript("ALTER TABLE \"" + table + "\" RENAME TO \"" + old + "\"");
-    c.executeScript(TableOps<AttendanceRecordsTable>::createSql());
-
-    const QStringList oldColumns = c.columnsOf(old);
-    QStringList shared;
-    bool complete = true;
-    for (const auto& col : AttendanceRecordsTable::columns) {
-        const QString name = QString::fromLatin1(col.name);
-        if (oldColumns.contains(name))
-            shared << QLatin1Char('"') + name + QLatin1Char('"');
-        else if (col.required())
-            complete = false;
-    }
-    if (!complete) {
-        const std::string kept = "attendance_records_v" + std::to_string(fromVersion) + "_kept";
-        c.executeScript("DROP TABLE IF EXISTS \"" + kept + "\"");
-        c.executeScript("ALTER TABLE \"" + old + "\" RENAME TO \"" + kept + "\"");
-        qCWarning(lcDatabase) << "kept attendance rows of schema" << fromVersion << "in" << kept.c_str();
-        return;
-    }
-    const std::string cols = shared.join(QStringLiteral(", ")).toStdString();
-    const std::string unsynced =
-        oldColumns.contains(QStringLiteral("is_synced")) ? " WHERE \"is_synced\" IS NOT 1" : "";
-    c.execute("INSERT INTO \"" + table + "\" (" + cols + ") SELECT " + cols + " FROM \"" + old + "\"" + unsynced);
-    c.executeScript("DROP TABLE \"" + old + "\"");
+std::vector<TableSchema> coreTables() {
+    TableSchema outbox = tableSchema<OutboxTable>();
+    // The outbox is kept as it is: every entry in it is unsent work.
+    outbox.upgrade = [](SqlConnection& c, int) { addMissingColumns<OutboxTable>(c); };
+    return {std::move(outbox)};
 }
 
 }  // namespace
 
-void AppDatabase::createMissingTables(SqlConnection& c) {
-    createAll<SitesTable, CheckInPointsTable, AttendanceRecordsTable, WorkOrdersTable, WorkOrderItemsTable,
-              OutboxTable>(c);
+DatabaseSchema::DatabaseSchema(std::initializer_list<std::vector<TableSchema>> featureParts) {
+    for (const auto& part : featureParts) _tables.insert(_tables.end(), part.begin(), part.end());
+    for (auto& table : coreTables()) _tables.push_back(std::move(table));
+    for (std::size_t i = 0; i < _tables.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (_tables[i].name == _tables[j].name)
+                throw std::invalid_argument("two tables named " + _tables[i].name);
 }
 
-void AppDatabase::migrate(SqlConnection& c) {
+bool DatabaseSchema::contains(const std::string& table) const {
+    return std::any_of(_tables.begin(), _tables.end(), [&](const TableSchema& t) { return t.name == table; });
+}
+
+void AppDatabase::createMissingTables(SqlConnection& c, const DatabaseSchema& schema) {
+    for (const auto& table : schema.tables()) table.create(c);
+}
+
+void AppDatabase::migrate(SqlConnection& c, const DatabaseSchema& schema) {
     const int version = c.userVersion();
     if (version == schemaVersion) return;
     c.atomically([&] {
         if (version != 0) {
-            c.executeScript("DROP TABLE IF EXISTS projects_table");
-            c.executeScript("DROP TABLE IF EXISTS sites_table");
-            c.executeScript("DROP TABLE IF EXISTS check_in_points_table");
-            carryUnsyncedAttendance(c, version);
-            // The outbox is kept as it is: every entry in it is unsent work.
-            addMissingColumns<OutboxTable>(c);
+            for (const char* retired : kRetiredTables) c.executeScript(std::string("DROP TABLE IF EXISTS ") + retired);
+            for (const auto& table : schema.tables())
+                if (table.upgrade) table.upgrade(c, version);
         }
-        createMissingTables(c);
+        createMissingTables(c, schema);
         c.setUserVersion(schemaVersion);
     });
 }
@@ -175,7 +136,7 @@ void tightenToOwner(const QString& path) {
 #endif
 }
 
-std::unique_ptr<SqlConnection> openAndPrepare(const QString& path) {
+std::unique_ptr<SqlConnection> openAndPrepare(const QString& path, const DatabaseSchema& schema) {
     createForOwner(path);
     auto connection = std::make_unique<SqlConnection>(path);
     tightenToOwner(path);
@@ -185,38 +146,34 @@ std::unique_ptr<SqlConnection> openAndPrepare(const QString& path) {
     connection->executeScript("PRAGMA journal_mode = WAL");
     connection->executeScript("PRAGMA synchronous = FULL");
     connection->executeScript("PRAGMA foreign_keys = OFF");
-    AppDatabase::migrate(*connection);
-    // The history read selects one worker's rows by check-in time; without
-    // this it scans the whole table. No column changes: the schema version
-    // stays as it is.
-    connection->executeScript(std::string("CREATE INDEX IF NOT EXISTS \"") + AppDatabase::historyIndexName +
-                              "\" ON \"" + AttendanceRecordsTable::name + "\" (\"user_id\", \"check_in_at\")");
+    AppDatabase::migrate(*connection, schema);
+    for (const auto& table : schema.tables())
+        if (table.prepare) table.prepare(*connection);
     return connection;
 }
 
 }  // namespace
 
-DatabaseConnection openConnection(std::shared_ptr<const DocumentsDir> documents) {
-    return {std::make_shared<DatabaseWorker>([documents] {
-        const QString dir = documents->path();
-        if (dir.isEmpty() || !QDir().mkpath(dir))
-            throw DatabaseException(QStringLiteral("No se encontró la carpeta de documentos"));
-        return openAndPrepare(QDir(dir).filePath(QString::fromLatin1(kDatabaseFileName)));
-    })};
+DatabaseConnection openConnection(std::shared_ptr<const DocumentsDir> documents, DatabaseSchema schema) {
+    auto tables = std::make_shared<const DatabaseSchema>(std::move(schema));
+    return {std::make_shared<DatabaseWorker>([documents, tables] {
+                const QString dir = documents->path();
+                if (dir.isEmpty() || !QDir().mkpath(dir))
+                    throw DatabaseException(QStringLiteral("No se encontró la carpeta de documentos"));
+                return openAndPrepare(QDir(dir).filePath(QString::fromLatin1(kDatabaseFileName)), *tables);
+            }),
+            tables};
 }
 
-DatabaseConnection openConnectionAt(QString path) {
-    return {std::make_shared<DatabaseWorker>([path] { return openAndPrepare(path); })};
+DatabaseConnection openConnectionAt(QString path, DatabaseSchema schema) {
+    auto tables = std::make_shared<const DatabaseSchema>(std::move(schema));
+    return {std::make_shared<DatabaseWorker>([path, tables] { return openAndPrepare(path, *tables); }), tables};
 }
 
 AppDatabase::AppDatabase(DatabaseConnection connection)
-    : sitesTable(connection.worker.get()),
-      checkInPointsTable(connection.worker.get()),
-      attendanceRecordsTable(connection.worker.get()),
-      workOrdersTable(connection.worker.get()),
-      workOrderItemsTable(connection.worker.get()),
-      outboxTable(connection.worker.get()),
-      _worker(std::move(connection.worker)) {}
+    : outboxTable(connection.worker.get()),
+      _worker(std::move(connection.worker)),
+      _schema(std::move(connection.schema)) {}
 
 AppDatabase::~AppDatabase() = default;
 
@@ -233,7 +190,7 @@ QCoro::Task<> AppDatabase::setSchemaVersion(int version) {
 }
 
 QCoro::Task<> AppDatabase::createMissingTables() {
-    return awaitFuture(_worker->post([](SqlConnection& c) { createMissingTables(c); }));
+    return awaitFuture(_worker->post([schema = _schema](SqlConnection& c) { createMissingTables(c, *schema); }));
 }
 
 QCoro::Task<QString> AppDatabase::path() {

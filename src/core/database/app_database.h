@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/database/tables.h"
+#include "core/database/database_schema.h"
+#include "core/database/outbox_table.h"
 
 #include <QCoro/QCoroTask>
 
@@ -29,28 +30,39 @@ enum class OutboxWrite {
 // How to reach the database file; opened lazily by the first statement.
 struct DatabaseConnection {
     std::shared_ptr<DatabaseWorker> worker;
+    // The tables the open creates and migrates.
+    std::shared_ptr<const DatabaseSchema> schema;
 };
 
 // Creates the lazily opened connection: the documents directory is looked up
-// and the file opened (created when missing) and migrated on first use.
-DatabaseConnection openConnection(std::shared_ptr<const DocumentsDir> documents);
+// and the file opened (created when missing) and migrated to `schema` on
+// first use.
+DatabaseConnection openConnection(std::shared_ptr<const DocumentsDir> documents, DatabaseSchema schema);
 // The same for a known file path (tests, tools).
-DatabaseConnection openConnectionAt(QString path);
+DatabaseConnection openConnectionAt(QString path, DatabaseSchema schema);
 
 // The one object through which the application reaches the local database.
 class AppDatabase {
 public:
+    // One version for the whole file: a change to any registered table's
+    // columns raises it, and each table's upgrade step carries its rows.
     static constexpr int schemaVersion = 5;
 
     explicit AppDatabase(DatabaseConnection connection);
     ~AppDatabase();
 
-    TableHandle<SitesTable> sitesTable;
-    TableHandle<CheckInPointsTable> checkInPointsTable;
-    TableHandle<AttendanceRecordsTable> attendanceRecordsTable;
-    TableHandle<WorkOrdersTable> workOrdersTable;
-    TableHandle<WorkOrderItemsTable> workOrderItemsTable;
     TableHandle<OutboxTable> outboxTable;
+
+    // A handle on one of the schema's tables (a feature reaches its own
+    // tables this way).
+    template <class T>
+    TableHandle<T> table() const {
+        Q_ASSERT_X(_schema->contains(T::name), T::name, "a table the database was opened without");
+        return TableHandle<T>(_worker.get());
+    }
+
+    // The tables the database was opened with, in their order.
+    const std::shared_ptr<const DatabaseSchema>& schema() const { return _schema; }
 
     // Runs `work(connection)` atomically on the database worker; reach the
     // tables inside it with `XTable::in(connection)` or the handles' `in()`.
@@ -88,15 +100,13 @@ public:
     void unwatchOutboxWrites(int token);
     void noteOutboxWrite(OutboxWrite kind = OutboxWrite::sendNow);
 
-    // The index of the history read (the worker's rows by check-in time).
-    static constexpr auto historyIndexName = "attendance_records_user_check_in_idx";
-
     // Migration steps, run on the worker when the connection opens.
-    static void migrate(SqlConnection& c);
-    static void createMissingTables(SqlConnection& c);
+    static void migrate(SqlConnection& c, const DatabaseSchema& schema);
+    static void createMissingTables(SqlConnection& c, const DatabaseSchema& schema);
 
 private:
     std::shared_ptr<DatabaseWorker> _worker;
+    std::shared_ptr<const DatabaseSchema> _schema;
     std::map<int, std::function<void(OutboxWrite)>> _outboxWatchers;
     int _nextWatcher = 0;
 };

@@ -5,6 +5,8 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <tuple>
 
 namespace vxgo {
@@ -49,20 +51,15 @@ QString sqlText(const SqlValue& v) {
     return {};
 }
 
-template <class... T>
-void countAll(SqlConnection& c, Snapshot& s) {
-    (s.counts.append({QString::fromLatin1(T::name), TableOps<T>{c}.count()}), ...);
-}
-
-}  // namespace
-
-QCoro::Task<QString> databaseStatusReport(AppDatabase& database) {
-    const Snapshot s = co_await database.transaction([](SqlConnection& c) {
+// Built outside the coroutine that awaits it (see "Coroutines and GCC 12"
+// in the README).
+std::function<Snapshot(SqlConnection&)> snapshotJob(std::shared_ptr<const DatabaseSchema> schema) {
+    return [schema](SqlConnection& c) {
         Snapshot s;
         s.path = c.path();
         s.version = c.userVersion();
-        countAll<SitesTable, CheckInPointsTable, AttendanceRecordsTable, WorkOrdersTable,
-                 WorkOrderItemsTable, OutboxTable>(c, s);
+        for (const auto& table : schema->tables())
+            s.counts.append({QString::fromStdString(table.name), table.count(c)});
         for (const auto& row :
              c.query("SELECT \"status\", count(*) FROM \"outbox_table\" GROUP BY \"status\" ORDER BY \"status\""))
             s.byStatus.append({std::get<QString>(row.at(0)), std::get<qint64>(row.at(1))});
@@ -77,7 +74,14 @@ QCoro::Task<QString> databaseStatusReport(AppDatabase& database) {
             std::get<2>(*it).append(std::get<qint64>(row.at(0)));
         }
         return s;
-    });
+    };
+}
+
+}  // namespace
+
+QCoro::Task<QString> databaseStatusReport(AppDatabase& database) {
+    auto reading = database.transaction(snapshotJob(database.schema()));
+    const Snapshot s = co_await reading;
 
     QString text;
     QTextStream out(&text);

@@ -1,6 +1,6 @@
 #include "core/sync/outbox_replayer.h"
 
-#include "core/database/tables.h"
+#include "core/database/outbox_table.h"
 
 namespace vxgo {
 

@@ -19,6 +19,7 @@
 // in the outbox>" after each flush, until it reaches 0 or stops going down,
 // and "PENDING <entries>" every 5 seconds meanwhile.
 
+#include "app/database_schema.h"
 #include "core/async/wait_for.h"
 #include "core/database/app_database.h"
 #include "core/network/interceptors.h"
@@ -167,7 +168,7 @@ int main(int argc, char** argv) {
     }
     const QString mode = args[1], dbPath = args[2], url = args[3], ca = args[4], token = args[5], userId = args[6];
 
-    AppDatabase db(openConnectionAt(dbPath));
+    AppDatabase db(openConnectionAt(dbPath, appDatabaseSchema()));
     say("INTEGRITY", integrity(db));
     auto store = std::make_shared<InMemorySecureStore>();
     vxgo::waitFor(store->write(QStringLiteral("access_token"), token));

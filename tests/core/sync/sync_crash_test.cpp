@@ -13,6 +13,7 @@
 // scripts/crash-soak.sh for a long soak); VXGO_CRASH_SEED replays the
 // random choices of an earlier run, whose seed is printed.
 
+#include "app/database_schema.h"
 #include "sync_fixture.h"
 
 #include <QDeadlineTimer>
@@ -209,9 +210,9 @@ TEST(SyncCrashSafety, EverythingTheWorkerWasToldAboutReachesTheServiceExactlyOnc
 
     // Every record on this device, told or not, is on the service once and
     // marked synchronised with the service's id.
-    AppDatabase db(openConnectionAt(dbPath));
+    AppDatabase db(openConnectionAt(dbPath, appDatabaseSchema()));
     EXPECT_EQ(run(db.outboxTable.count()), 0);
-    const auto rows = run(db.attendanceRecordsTable.select());
+    const auto rows = run(db.table<AttendanceRecordsTable>().select());
     EXPECT_GE(rows.size(), checkedIn.size());
     for (const auto& row : rows) {
         const Json onService = service.records(row.id);

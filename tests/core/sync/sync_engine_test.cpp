@@ -2,6 +2,7 @@
 // real SQLite files. Tests that let the retry timer drive passes shorten the
 // engine's second; the delay the engine chose is read back in seconds.
 
+#include "app/database_schema.h"
 #include "core/database/status_report.h"
 #include "core/update/update_bridge.h"
 #include "core/update/update_cubit.h"
@@ -338,7 +339,7 @@ TEST_F(SyncEngineTest, WorkOrderEntriesGoThroughTheSubstituteInOrder) {
     EXPECT_EQ(workOrders->calls, (QStringList{"start wo1", "complete_item wo1-i1 <null>",
                                               "complete_item wo1-i2 Con tapa", "complete_order wo1",
                                               "report_blockage wo3 Falta material"}));
-    EXPECT_EQ(run(db->workOrdersTable.count()), 0) << "the local rows are not touched";
+    EXPECT_EQ(run(db->table<WorkOrdersTable>().count()), 0) << "the local rows are not touched";
 }
 
 // An entry that cannot be read must not end every pass at itself: it is set
@@ -870,7 +871,7 @@ TEST_F(SyncEngineTest, UnsentStaysCarriedThroughAMigrationReachTheServiceOrArePa
         const QString path = _dir.filePath(QStringLiteral("vx_go.sqlite"));
         for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(path + QLatin1String(suffix));
         writeOldFile(path, c.version, c.recordId, userId, in, out, c.remoteId);
-        db = std::make_unique<AppDatabase>(openConnectionAt(path));
+        db = std::make_unique<AppDatabase>(openConnectionAt(path, appDatabaseSchema()));
         session = std::make_unique<Session>(*db, service->url(), service->caFile(), token, userId);
         makeEngine(std::chrono::seconds(1), session->owner());
         run(engine->trigger());
@@ -910,7 +911,7 @@ TEST_F(SyncEngineTest, AnEntryWhoseRowNamesNoOwnerIsParkedAndNeverSent) {
     const QString path = _dir.filePath(QStringLiteral("vx_go.sqlite"));
     for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(path + QLatin1String(suffix));
     writeOldFile(path, 2, orphan, userId, in, in.addSecs(3600), std::nullopt);
-    db = std::make_unique<AppDatabase>(openConnectionAt(path));
+    db = std::make_unique<AppDatabase>(openConnectionAt(path, appDatabaseSchema()));
     session = std::make_unique<Session>(*db, service->url(), service->caFile(), token, userId);
     makeEngine(std::chrono::seconds(1), session->owner());
 

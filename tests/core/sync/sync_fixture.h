@@ -4,6 +4,7 @@
 // own process on free loopback ports), with the attendance data layer that
 // writes the entries and the work-order substitute.
 
+#include "app/database_schema.h"
 #include "core/database/app_database.h"
 #include "core/network/interceptors.h"
 #include "core/platform/clock.h"
@@ -143,7 +144,8 @@ protected:
         for (const auto& record : ana["data"])
             if (record["status"] != "voided")
                 service->control("POST", "/records/" + std::to_string(record["id"].get<qint64>()) + "/void");
-        db = std::make_unique<AppDatabase>(openConnectionAt(_dir.filePath(QStringLiteral("vx_go.sqlite"))));
+        db = std::make_unique<AppDatabase>(
+            openConnectionAt(_dir.filePath(QStringLiteral("vx_go.sqlite")), appDatabaseSchema()));
         session = std::make_unique<Session>(*db, service->url(), service->caFile(), token, userId);
         makeEngine(std::chrono::seconds(1));
     }
@@ -180,7 +182,7 @@ protected:
     QList<OutboxTableData> outbox() { return run(db->outboxTable.select({}, {OutboxTable::id.asc()})); }
 
     AttendanceRecordsTableData row(const QString& id) {
-        return run(db->attendanceRecordsTable.getSingle(AttendanceRecordsTable::id.equals(id)));
+        return run(db->table<AttendanceRecordsTable>().getSingle(AttendanceRecordsTable::id.equals(id)));
     }
 
     qint64 addEntry(const char* feature, const char* operation, const QString& payload) {

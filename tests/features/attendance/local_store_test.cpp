@@ -2,7 +2,7 @@
 // transactions with their outbox entries, and the reads.
 
 #include "attendance_test_support.h"
-#include "core/database/database_fixture.h"
+#include "support/database_fixture.h"
 #include "core/network/json_read.h"
 #include "core/platform/clock.h"
 #include "features/attendance/data/attendance_local_datasource.h"
@@ -20,7 +20,7 @@ protected:
     AttendanceLocalDatasource local{db(), clock};
 
     QList<OutboxTableData> outbox() { return run(db().outboxTable.select(std::nullopt, {OutboxTable::id.asc()})); }
-    QList<AttendanceRecordsTableData> records() { return run(db().attendanceRecordsTable.select()); }
+    QList<AttendanceRecordsTableData> records() { return run(db().table<AttendanceRecordsTable>().select()); }
 
     // Every later write to the outbox fails, as a full disk would.
     void breakOutbox() {

@@ -2,7 +2,7 @@
 // server on loopback.
 
 #include "attendance_test_support.h"
-#include "core/database/database_fixture.h"
+#include "support/database_fixture.h"
 #include "core/network/json_read.h"
 #include "core/platform/clock.h"
 #include "features/attendance/attendance_stack.h"
@@ -60,7 +60,7 @@ protected:
     }
 
     QList<OutboxTableData> outbox() { return run(db().outboxTable.select(std::nullopt, {OutboxTable::id.asc()})); }
-    QList<AttendanceRecordsTableData> records() { return run(db().attendanceRecordsTable.select()); }
+    QList<AttendanceRecordsTableData> records() { return run(db().table<AttendanceRecordsTable>().select()); }
 
     void cacheSites(QList<Site> list, const QString& tenant = kTenant) {
         QList<SitesTableCompanion> rows;

@@ -4,6 +4,7 @@
 // offline queue, whose entries the service then accepts as they are.
 
 #include "attendance_test_support.h"
+#include "app/database_schema.h"
 #include "core/database/app_database.h"
 #include "core/network/json_read.h"
 #include "core/platform/settings.h"
@@ -36,7 +37,8 @@ protected:
         run(_store->write(QStringLiteral("tenant_id"), QStringLiteral("1")));
         client = serviceClient(QString::fromStdString(service_->base_url()), _store,
                                QString::fromStdString(service_->ca_file().string()));
-        db = std::make_unique<AppDatabase>(openConnectionAt(_dir.filePath(QStringLiteral("vx_go.sqlite"))));
+        db = std::make_unique<AppDatabase>(
+            openConnectionAt(_dir.filePath(QStringLiteral("vx_go.sqlite")), appDatabaseSchema()));
         stack = buildAttendanceStack(*db, client, QStringLiteral("1"));
     }
 
@@ -156,7 +158,7 @@ TEST_F(AgainstService, GpsInsideOutsideAndQr) {
                                                                 4.70, -74.20, std::nullopt, std::nullopt});
     settle(stack.attendanceBloc);
     EXPECT_EQ(stack.attendanceBloc->state(), AttendanceState(AttendanceError{kOutside}));
-    EXPECT_TRUE(run(db->attendanceRecordsTable.select()).isEmpty());
+    EXPECT_TRUE(run(db->table<AttendanceRecordsTable>().select()).isEmpty());
 
     const auto gps = checkIn(AttendanceCheckInWithGpsRequested{site("7"), std::nullopt, user, QStringLiteral("1"),
                                                                4.6001, -74.0801, std::nullopt, std::nullopt});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/database_schema.h"
 #include "core/database/app_database.h"
 #include "core/platform/clock.h"
 #include "features/work_orders/data/work_order_local_datasource.h"
@@ -49,7 +50,9 @@ protected:
     }
 
     AppDatabase& db() {
-        if (!_db) _db = std::make_unique<AppDatabase>(openConnectionAt(_dir.filePath(QStringLiteral("vx_go.sqlite"))));
+        if (!_db)
+            _db = std::make_unique<AppDatabase>(
+                openConnectionAt(_dir.filePath(QStringLiteral("vx_go.sqlite")), appDatabaseSchema()));
         return *_db;
     }
 

@@ -37,7 +37,7 @@ TEST_F(WorkOrderTest, UpsertReplacesWhatWasChangedLocally) {
     run(store()->upsertAll({fresh}, QStringLiteral("t1")));
 
     EXPECT_EQ(stored(), QList<WorkOrder>{fresh});
-    const auto row = run(db().workOrdersTable.getSingle(WorkOrdersTable::id.equals(QStringLiteral("wo"))));
+    const auto row = run(db().table<WorkOrdersTable>().getSingle(WorkOrdersTable::id.equals(QStringLiteral("wo"))));
     EXPECT_EQ(row.updatedAt, kNow.addSecs(60));
 }
 
@@ -50,11 +50,12 @@ TEST_F(WorkOrderTest, StatusAndItemChangesTouchOnlyTheirColumns) {
     auto orders = stored();
     EXPECT_EQ(orders[0].items[0].status, ItemStatus::installed);
     EXPECT_EQ(orders[0].items[0].notes, std::nullopt) << "no notes clears the old ones";
-    EXPECT_EQ(run(db().workOrdersTable.getSingle(WorkOrdersTable::id.equals(QStringLiteral("wo")))).updatedAt, kNow)
+    EXPECT_EQ(run(db().table<WorkOrdersTable>().getSingle(WorkOrdersTable::id.equals(QStringLiteral("wo")))).updatedAt,
+              kNow)
         << "the order's row is not touched by an item change";
 
     EXPECT_EQ(run(store()->setOrderStatus(QStringLiteral("wo"), WorkOrderStatus::inProgress)), 1);
-    const auto row = run(db().workOrdersTable.getSingle(WorkOrdersTable::id.equals(QStringLiteral("wo"))));
+    const auto row = run(db().table<WorkOrdersTable>().getSingle(WorkOrdersTable::id.equals(QStringLiteral("wo"))));
     EXPECT_EQ(row.status, QStringLiteral("in_progress"));
     EXPECT_EQ(row.updatedAt, kNow.addSecs(5));
     EXPECT_EQ(row.title, QStringLiteral("Orden wo"));

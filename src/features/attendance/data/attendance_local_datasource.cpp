@@ -160,18 +160,18 @@ QCoro::Task<std::optional<AttendanceRecordsTableData>> AttendanceLocalDatasource
                                                                                                  QString userId) {
     // One open stay per site and user is the rule; should a second one ever
     // exist, the latest is the one a check-out must close.
-    return firstOf(_db.attendanceRecordsTable.select(AttendanceRecordsTable::siteId.equals(siteId) &&
-                                                         AttendanceRecordsTable::userId.equals(userId) &&
-                                                         AttendanceRecordsTable::checkOutAt.isNull(),
-                                                     {AttendanceRecordsTable::checkInAt.desc()}, 1));
+    return firstOf(_db.table<AttendanceRecordsTable>().select(AttendanceRecordsTable::siteId.equals(siteId) &&
+                                                                  AttendanceRecordsTable::userId.equals(userId) &&
+                                                                  AttendanceRecordsTable::checkOutAt.isNull(),
+                                                              {AttendanceRecordsTable::checkInAt.desc()}, 1));
 }
 
 QCoro::Task<QList<AttendanceRecordsTableData>> AttendanceLocalDatasource::getHistory(QDateTime from, QDateTime to,
                                                                                     QString userId) {
-    return _db.attendanceRecordsTable.select(AttendanceRecordsTable::userId.equals(userId) &&
-                                                 AttendanceRecordsTable::checkInAt.atLeast(from) &&
-                                                 AttendanceRecordsTable::checkInAt.atMost(to),
-                                             {AttendanceRecordsTable::checkInAt.desc()}, kHistoryLimit);
+    return _db.table<AttendanceRecordsTable>().select(AttendanceRecordsTable::userId.equals(userId) &&
+                                                          AttendanceRecordsTable::checkInAt.atLeast(from) &&
+                                                          AttendanceRecordsTable::checkInAt.atMost(to),
+                                                      {AttendanceRecordsTable::checkInAt.desc()}, kHistoryLimit);
 }
 
 }  // namespace vxgo

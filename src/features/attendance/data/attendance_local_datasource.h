@@ -2,6 +2,7 @@
 
 #include "core/database/app_database.h"
 #include "core/network/http_types.h"
+#include "features/attendance/data/attendance_tables.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>

@@ -189,7 +189,7 @@ QCoro::Task<std::optional<OpenStayThere>> learnOpenStay(AppDatabase& db,
                                                         std::shared_ptr<AttendanceRemoteDatasource> remote,
                                                         QString refusedId) {
     try {
-        auto refused = db.attendanceRecordsTable.getSingleOrNone(AttendanceRecordsTable::id.equals(refusedId));
+        auto refused = db.table<AttendanceRecordsTable>().getSingleOrNone(AttendanceRecordsTable::id.equals(refusedId));
         const auto owner = co_await refused;
         if (!owner) co_return std::nullopt;
         auto taking = takeOverServiceOpenStay(remote, std::make_shared<AttendanceLocalDatasource>(db),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/database/tables.h"
+#include "features/attendance/data/attendance_tables.h"
 #include "core/network/http_types.h"
 #include "features/attendance/domain/attendance_record.h"
 

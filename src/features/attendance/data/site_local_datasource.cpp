@@ -15,17 +15,17 @@ QCoro::Task<> SiteLocalDatasource::replaceAll(QString tenantId, QList<SitesTable
 }
 
 QCoro::Task<QList<SitesTableData>> SiteLocalDatasource::getAll(QString tenantId) {
-    return _db.sitesTable.select(SitesTable::tenantId.equals(tenantId), {SitesTable::name_.asc()});
+    return _db.table<SitesTable>().select(SitesTable::tenantId.equals(tenantId), {SitesTable::name_.asc()});
 }
 
 CheckInPointLocalDatasource::CheckInPointLocalDatasource(AppDatabase& database) : _db(database) {}
 
 QCoro::Task<> CheckInPointLocalDatasource::upsertAll(QList<CheckInPointsTableCompanion> rows) {
-    return _db.checkInPointsTable.upsertAll(std::move(rows));
+    return _db.table<CheckInPointsTable>().upsertAll(std::move(rows));
 }
 
 QCoro::Task<QList<CheckInPointsTableData>> CheckInPointLocalDatasource::getBySite(QString siteId, QString tenantId) {
-    return _db.checkInPointsTable.select(
+    return _db.table<CheckInPointsTable>().select(
         CheckInPointsTable::tenantId.equals(tenantId) && CheckInPointsTable::siteId.equals(siteId),
         {CheckInPointsTable::name_.asc()});
 }

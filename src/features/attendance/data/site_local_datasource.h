@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/database/tables.h"
+#include "features/attendance/data/attendance_tables.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

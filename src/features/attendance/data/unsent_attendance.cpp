@@ -1,6 +1,7 @@
 #include "features/attendance/data/unsent_attendance.h"
 
 #include "core/database/app_database.h"
+#include "features/attendance/data/attendance_tables.h"
 #include "core/sync/sync_engine.h"
 #include "features/attendance/data/attendance_outbox.h"
 

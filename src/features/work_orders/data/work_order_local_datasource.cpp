@@ -1,6 +1,7 @@
 #include "features/work_orders/data/work_order_local_datasource.h"
 
 #include "core/database/app_database.h"
+#include "features/work_orders/data/work_order_tables.h"
 #include "core/platform/clock.h"
 #include "features/work_orders/data/work_order_model.h"
 #include "features/work_orders/data/work_order_outbox.h"
@@ -49,14 +50,14 @@ QCoro::Task<qint64> WorkOrderLocalDatasource::setOrderStatus(QString orderId, Wo
     WorkOrdersTableCompanion change;
     change.status = workOrderStatusText(status);
     change.updatedAt = _clock->now();
-    return _db.workOrdersTable.update(WorkOrdersTable::id.equals(orderId), std::move(change));
+    return _db.table<WorkOrdersTable>().update(WorkOrdersTable::id.equals(orderId), std::move(change));
 }
 
 QCoro::Task<qint64> WorkOrderLocalDatasource::setItemInstalled(QString itemId, std::optional<QString> notes) {
     WorkOrderItemsTableCompanion change;
     change.status = itemStatusText(ItemStatus::installed);
     change.notes = std::move(notes);  // always written: no notes clears earlier ones
-    return _db.workOrderItemsTable.update(WorkOrderItemsTable::id.equals(itemId), std::move(change));
+    return _db.table<WorkOrderItemsTable>().update(WorkOrderItemsTable::id.equals(itemId), std::move(change));
 }
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/database/tables.h"
+#include "features/work_orders/data/work_order_tables.h"
 #include "features/work_orders/domain/work_order.h"
 
 #include <QDateTime>

@@ -1,6 +1,7 @@
 #include "features/work_orders/data/work_order_outbox.h"
 
 #include "core/database/app_database.h"
+#include "features/work_orders/data/work_order_tables.h"
 #include "features/work_orders/data/work_order_remote_datasource.h"
 
 namespace vxgo {

@@ -1,14 +1,17 @@
 #pragma once
 
-// The six tables of the local database: their row records, partial rows and
-// column descriptions.
+// The attendance feature's tables: sites and check-in points (copies of what
+// the service holds) and the worker's attendance records (some of which the
+// service has not seen yet). Their row records, partial rows and columns, and
+// their part of the database's schema.
 
-#include "core/database/table.h"
+#include "core/database/database_schema.h"
 
 #include <QDateTime>
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace vxgo {
 
@@ -102,6 +105,9 @@ struct AttendanceRecordsTable {
     static constexpr Column<QString> remoteId{"remote_id"};
     static constexpr Column<bool> isSynced{"is_synced"};
     static constexpr Column<QString> unsentReason{"unsent_reason"};
+    // The history read selects one worker's rows by check-in time; without
+    // this index it scans the whole table.
+    static constexpr auto historyIndexName = "attendance_records_user_check_in_idx";
 };
 
 // ---- sites_table ---------------------------------------------------------
@@ -209,174 +215,8 @@ struct CheckInPointsTable {
     static constexpr Column<QString> name_{"name"};
 };
 
-// ---- work_orders_table ---------------------------------------------------
-struct WorkOrdersTableData {
-    QString id;
-    QString tenantId;
-    QString title;
-    QString siteId;
-    QString assignedToId;
-    QString status;
-    QDateTime dueDate;
-    std::optional<QString> notes;
-    QDateTime updatedAt;
-    bool operator==(const WorkOrdersTableData&) const = default;
-};
-
-struct WorkOrdersTableCompanion {
-    Value<QString> id;
-    Value<QString> tenantId;
-    Value<QString> title;
-    Value<QString> siteId;
-    Value<QString> assignedToId;
-    Value<QString> status;
-    Value<QDateTime> dueDate;
-    Value<std::optional<QString>> notes;
-    Value<QDateTime> updatedAt;
-    bool operator==(const WorkOrdersTableCompanion&) const = default;
-};
-
-struct WorkOrdersTable {
-    using Row = WorkOrdersTableData;
-    using Companion = WorkOrdersTableCompanion;
-    static constexpr const char* name = "work_orders_table";
-    static constexpr std::array<ColumnDef, 9> columns{{
-        {"id", SqlType::Text, false, nullptr, true},
-        {"tenant_id", SqlType::Text},
-        {"title", SqlType::Text},
-        {"site_id", SqlType::Text},
-        {"assigned_to_id", SqlType::Text},
-        {"status", SqlType::Text},
-        {"due_date", SqlType::DateTime},
-        {"notes", SqlType::Text, true},
-        {"updated_at", SqlType::DateTime},
-    }};
-    static constexpr auto rowFields() {
-        return std::make_tuple(&Row::id, &Row::tenantId, &Row::title, &Row::siteId, &Row::assignedToId,
-                               &Row::status, &Row::dueDate, &Row::notes, &Row::updatedAt);
-    }
-    static constexpr auto companionFields() {
-        return std::make_tuple(&Companion::id, &Companion::tenantId, &Companion::title, &Companion::siteId,
-                               &Companion::assignedToId, &Companion::status, &Companion::dueDate,
-                               &Companion::notes, &Companion::updatedAt);
-    }
-    static constexpr Column<QString> id{"id"};
-    static constexpr Column<QString> tenantId{"tenant_id"};
-    static constexpr Column<QString> assignedToId{"assigned_to_id"};
-    static constexpr Column<QString> status{"status"};
-    static constexpr Column<QDateTime> dueDate{"due_date"};
-};
-
-// ---- work_order_items_table ----------------------------------------------
-struct WorkOrderItemsTableData {
-    QString id;
-    QString workOrderId;
-    QString tenantId;
-    QString description;
-    qint64 quantity = 0;
-    QString status;
-    std::optional<QString> notes;
-    bool operator==(const WorkOrderItemsTableData&) const = default;
-};
-
-struct WorkOrderItemsTableCompanion {
-    Value<QString> id;
-    Value<QString> workOrderId;
-    Value<QString> tenantId;
-    Value<QString> description;
-    Value<qint64> quantity;
-    Value<QString> status;
-    Value<std::optional<QString>> notes;
-    bool operator==(const WorkOrderItemsTableCompanion&) const = default;
-};
-
-struct WorkOrderItemsTable {
-    using Row = WorkOrderItemsTableData;
-    using Companion = WorkOrderItemsTableCompanion;
-    static constexpr const char* name = "work_order_items_table";
-    static constexpr std::array<ColumnDef, 7> columns{{
-        {"id", SqlType::Text, false, nullptr, true},
-        {"work_order_id", SqlType::Text},
-        {"tenant_id", SqlType::Text},
-        {"description", SqlType::Text},
-        {"quantity", SqlType::Integer},
-        {"status", SqlType::Text},
-        {"notes", SqlType::Text, true},
-    }};
-    static constexpr auto rowFields() {
-        return std::make_tuple(&Row::id, &Row::workOrderId, &Row::tenantId, &Row::description, &Row::quantity,
-                               &Row::status, &Row::notes);
-    }
-    static constexpr auto companionFields() {
-        return std::make_tuple(&Companion::id, &Companion::workOrderId, &Companion::tenantId,
-                               &Companion::description, &Companion::quantity, &Companion::status,
-                               &Companion::notes);
-    }
-    static constexpr Column<QString> id{"id"};
-    static constexpr Column<QString> workOrderId{"work_order_id"};
-    static constexpr Column<QString> tenantId{"tenant_id"};
-    static constexpr Column<QString> status{"status"};
-};
-
-// ---- outbox_table --------------------------------------------------------
-struct OutboxTableData {
-    qint64 id = 0;
-    QString feature;
-    QString operation;
-    QString payload;
-    QString status;
-    qint64 attempts = 0;
-    QDateTime createdAt;
-    // The service's reason for its last refusal, as the user reads it.
-    std::optional<QString> lastError;
-    // When a pass last tried to send it.
-    std::optional<QDateTime> lastAttemptAt;
-    bool operator==(const OutboxTableData&) const = default;
-};
-
-struct OutboxTableCompanion {
-    Value<qint64> id;
-    Value<QString> feature;
-    Value<QString> operation;
-    Value<QString> payload;
-    Value<QString> status;
-    Value<qint64> attempts;
-    Value<QDateTime> createdAt;
-    Value<std::optional<QString>> lastError;
-    Value<std::optional<QDateTime>> lastAttemptAt;
-    bool operator==(const OutboxTableCompanion&) const = default;
-};
-
-struct OutboxTable {
-    using Row = OutboxTableData;
-    using Companion = OutboxTableCompanion;
-    static constexpr const char* name = "outbox_table";
-    static constexpr std::array<ColumnDef, 9> columns{{
-        {"id", SqlType::Integer, false, nullptr, true, true},
-        {"feature", SqlType::Text},
-        {"operation", SqlType::Text},
-        {"payload", SqlType::Text},
-        {"status", SqlType::Text, false, "'pending'"},
-        {"attempts", SqlType::Integer, false, "0"},
-        {"created_at", SqlType::DateTime},
-        {"last_error", SqlType::Text, true},
-        {"last_attempt_at", SqlType::DateTime, true},
-    }};
-    static constexpr auto rowFields() {
-        return std::make_tuple(&Row::id, &Row::feature, &Row::operation, &Row::payload, &Row::status,
-                               &Row::attempts, &Row::createdAt, &Row::lastError, &Row::lastAttemptAt);
-    }
-    static constexpr auto companionFields() {
-        return std::make_tuple(&Companion::id, &Companion::feature, &Companion::operation, &Companion::payload,
-                               &Companion::status, &Companion::attempts, &Companion::createdAt,
-                               &Companion::lastError, &Companion::lastAttemptAt);
-    }
-    static constexpr Column<qint64> id{"id"};
-    static constexpr Column<QString> feature{"feature"};
-    static constexpr Column<QString> operation{"operation"};
-    static constexpr Column<QString> status{"status"};
-    static constexpr Column<qint64> attempts{"attempts"};
-    static constexpr Column<QDateTime> createdAt{"created_at"};
-};
+// Sites, check-in points and attendance records, in this order, with what
+// carries them from an older schema version and the history read's index.
+std::vector<TableSchema> attendanceTables();
 
 }  // namespace vxgo

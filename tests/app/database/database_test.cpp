@@ -1,6 +1,7 @@
+#include "app/database_schema.h"
 #include "core/database/status_report.h"
 #include "core/platform/documents_dir.h"
-#include "core/database/database_fixture.h"
+#include "support/database_fixture.h"
 
 #include <QFile>
 
@@ -218,7 +219,7 @@ TEST_F(DatabaseLayer, TheHistoryReadUsesItsIndex) {
                 text += std::get<QString>(row.back()) + QLatin1Char('\n');
             return text;
         }));
-        EXPECT_TRUE(plan.contains(QLatin1String(AppDatabase::historyIndexName))) << plan.toStdString();
+        EXPECT_TRUE(plan.contains(QLatin1String(AttendanceRecordsTable::historyIndexName))) << plan.toStdString();
         EXPECT_FALSE(plan.contains(QStringLiteral("TEMP B-TREE"))) << "no sort: " << plan.toStdString();
     }
 }
@@ -237,15 +238,15 @@ TEST_F(DatabaseLayer, InsertAppliesDefaultsAndRefusesMissingOrInvalidValues) {
     point.lat = 19.4;
     point.lng = -99.1;
     point.updatedAt = at(1'700'000'000);
-    run(db().checkInPointsTable.insert(point));
-    EXPECT_EQ(run(db().checkInPointsTable.getSingle(CheckInPointsTable::id.equals(QStringLiteral("p1")))).radiusMeters,
+    run(db().table<CheckInPointsTable>().insert(point));
+    EXPECT_EQ(run(db().table<CheckInPointsTable>().getSingle(CheckInPointsTable::id.equals(QStringLiteral("p1")))).radiusMeters,
               50);
 
     // A required column missing: refused before SQLite, nothing written.
     auto missing = record(QStringLiteral("r1"));
     missing.siteId = Value<QString>::absent();
     try {
-        run(db().attendanceRecordsTable.insert(missing));
+        run(db().table<AttendanceRecordsTable>().insert(missing));
         FAIL() << "insert without site_id was accepted";
     } catch (const DatabaseException& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("site_id"))) << e.message().toStdString();
@@ -257,10 +258,10 @@ TEST_F(DatabaseLayer, InsertAppliesDefaultsAndRefusesMissingOrInvalidValues) {
                  })),
                  DatabaseException);
     // A duplicate primary key fails.
-    run(db().attendanceRecordsTable.insert(record(QStringLiteral("r2"))));
-    EXPECT_THROW(run(db().attendanceRecordsTable.insert(record(QStringLiteral("r2")))), DatabaseException);
-    EXPECT_EQ(run(db().attendanceRecordsTable.count()), 1);
-    EXPECT_EQ(run(db().sitesTable.count()), 0);
+    run(db().table<AttendanceRecordsTable>().insert(record(QStringLiteral("r2"))));
+    EXPECT_THROW(run(db().table<AttendanceRecordsTable>().insert(record(QStringLiteral("r2")))), DatabaseException);
+    EXPECT_EQ(run(db().table<AttendanceRecordsTable>().count()), 1);
+    EXPECT_EQ(run(db().table<SitesTable>().count()), 0);
 }
 
 TEST_F(DatabaseLayer, DateTimesAreWholeSecondsReadBackAsLocalTime) {
@@ -268,8 +269,8 @@ TEST_F(DatabaseLayer, DateTimesAreWholeSecondsReadBackAsLocalTime) {
     const QDateTime withMs = QDateTime::fromMSecsSinceEpoch(1'700'000'123'456, Qt::UTC);
     r.checkInAt = withMs;
     r.checkOutAt = std::optional<QDateTime>(withMs.addSecs(3600));
-    run(db().attendanceRecordsTable.insert(r));
-    const auto row = run(db().attendanceRecordsTable.getSingle(AttendanceRecordsTable::id.equals(QStringLiteral("r1"))));
+    run(db().table<AttendanceRecordsTable>().insert(r));
+    const auto row = run(db().table<AttendanceRecordsTable>().getSingle(AttendanceRecordsTable::id.equals(QStringLiteral("r1"))));
     EXPECT_EQ(row.checkInAt.toMSecsSinceEpoch(), 1'700'000'123'000);
     EXPECT_EQ(row.checkInAt.timeSpec(), Qt::LocalTime);
     ASSERT_TRUE(row.checkOutAt.has_value());
@@ -291,7 +292,7 @@ TEST_F(DatabaseLayer, SelectFiltersOrdersAndLimits) {
         auto r = record(QStringLiteral("r%1").arg(i), i % 2 == 0);
         r.checkInAt = at(1'700'000'000 + i * 3600);
         if (i == 4) r.checkOutAt = std::optional<QDateTime>(at(1'700'020'000));
-        run(db().attendanceRecordsTable.insert(r));
+        run(db().table<AttendanceRecordsTable>().insert(r));
     }
     using T = AttendanceRecordsTable;
     auto ids = [](const QList<T::Row>& rows) {
@@ -299,34 +300,34 @@ TEST_F(DatabaseLayer, SelectFiltersOrdersAndLimits) {
         for (const auto& r : rows) out << r.id;
         return out;
     };
-    EXPECT_EQ(ids(run(db().attendanceRecordsTable.select(T::userId.equals(QStringLiteral("42")), {T::checkInAt.desc()}, 2))),
+    EXPECT_EQ(ids(run(db().table<AttendanceRecordsTable>().select(T::userId.equals(QStringLiteral("42")), {T::checkInAt.desc()}, 2))),
               (QStringList{"r4", "r3"}));
-    EXPECT_EQ(ids(run(db().attendanceRecordsTable.select(
+    EXPECT_EQ(ids(run(db().table<AttendanceRecordsTable>().select(
                   T::checkInAt.atLeast(at(1'700'003'600)) && T::checkInAt.lessThan(at(1'700'010'800)), {T::id.asc()}))),
               (QStringList{"r1", "r2"}));
-    EXPECT_EQ(ids(run(db().attendanceRecordsTable.select(T::checkInAt.atMost(at(1'700'003'600)), {T::id.desc()}))),
+    EXPECT_EQ(ids(run(db().table<AttendanceRecordsTable>().select(T::checkInAt.atMost(at(1'700'003'600)), {T::id.desc()}))),
               (QStringList{"r1", "r0"}));
-    EXPECT_EQ(ids(run(db().attendanceRecordsTable.select(T::checkOutAt.isNull() && T::isSynced.equals(true), {T::id.asc()}))),
+    EXPECT_EQ(ids(run(db().table<AttendanceRecordsTable>().select(T::checkOutAt.isNull() && T::isSynced.equals(true), {T::id.asc()}))),
               (QStringList{"r0", "r2"}));
     // Sub-second parts of a bound compare like the stored whole seconds.
-    EXPECT_EQ(ids(run(db().attendanceRecordsTable.select(T::checkInAt.atLeast(at(1'700'014'400).addMSecs(999))))),
+    EXPECT_EQ(ids(run(db().table<AttendanceRecordsTable>().select(T::checkInAt.atLeast(at(1'700'014'400).addMSecs(999))))),
               (QStringList{"r4"}));
 
-    EXPECT_FALSE(run(db().attendanceRecordsTable.getSingleOrNone(T::id.equals(QStringLiteral("nope")))).has_value());
-    EXPECT_THROW(run(db().attendanceRecordsTable.getSingle(T::id.equals(QStringLiteral("nope")))), DatabaseException);
-    EXPECT_THROW(run(db().attendanceRecordsTable.getSingleOrNone(T::userId.equals(QStringLiteral("42")))),
+    EXPECT_FALSE(run(db().table<AttendanceRecordsTable>().getSingleOrNone(T::id.equals(QStringLiteral("nope")))).has_value());
+    EXPECT_THROW(run(db().table<AttendanceRecordsTable>().getSingle(T::id.equals(QStringLiteral("nope")))), DatabaseException);
+    EXPECT_THROW(run(db().table<AttendanceRecordsTable>().getSingleOrNone(T::userId.equals(QStringLiteral("42")))),
                  DatabaseException);
 }
 
 TEST_F(DatabaseLayer, UpdateWritesOnlyPresentFieldsAndUpsertIsAtomic) {
     using T = AttendanceRecordsTable;
-    run(db().attendanceRecordsTable.insert(record(QStringLiteral("r1"))));
+    run(db().table<AttendanceRecordsTable>().insert(record(QStringLiteral("r1"))));
     T::Companion change;
     change.remoteId = std::optional<QString>(QStringLiteral("srv-9"));
     change.isSynced = true;
-    EXPECT_EQ(run(db().attendanceRecordsTable.update(T::id.equals(QStringLiteral("r1")), change)), 1);
-    EXPECT_EQ(run(db().attendanceRecordsTable.update(T::id.equals(QStringLiteral("zz")), change)), 0);
-    auto row = run(db().attendanceRecordsTable.getSingle(T::id.equals(QStringLiteral("r1"))));
+    EXPECT_EQ(run(db().table<AttendanceRecordsTable>().update(T::id.equals(QStringLiteral("r1")), change)), 1);
+    EXPECT_EQ(run(db().table<AttendanceRecordsTable>().update(T::id.equals(QStringLiteral("zz")), change)), 0);
+    auto row = run(db().table<AttendanceRecordsTable>().getSingle(T::id.equals(QStringLiteral("r1"))));
     EXPECT_EQ(row.remoteId, QStringLiteral("srv-9"));
     EXPECT_TRUE(row.isSynced);
     EXPECT_EQ(row.siteId, QStringLiteral("s1"));  // untouched
@@ -334,8 +335,8 @@ TEST_F(DatabaseLayer, UpdateWritesOnlyPresentFieldsAndUpsertIsAtomic) {
     // Present with no value writes NULL.
     T::Companion clear;
     clear.remoteId = std::optional<QString>();
-    run(db().attendanceRecordsTable.update(T::id.equals(QStringLiteral("r1")), clear));
-    EXPECT_FALSE(run(db().attendanceRecordsTable.getSingle(T::id.equals(QStringLiteral("r1")))).remoteId.has_value());
+    run(db().table<AttendanceRecordsTable>().update(T::id.equals(QStringLiteral("r1")), clear));
+    EXPECT_FALSE(run(db().table<AttendanceRecordsTable>().getSingle(T::id.equals(QStringLiteral("r1")))).remoteId.has_value());
 
     SitesTableCompanion a, b, bad;
     a.id = QStringLiteral("s1");
@@ -344,18 +345,18 @@ TEST_F(DatabaseLayer, UpdateWritesOnlyPresentFieldsAndUpsertIsAtomic) {
     a.updatedAt = at(1);
     b = a;
     b.id = QStringLiteral("s2");
-    run(db().sitesTable.upsertAll({a, b}));
+    run(db().table<SitesTable>().upsertAll({a, b}));
     a.name = QStringLiteral("Norte 2");
     a.tenantId = Value<QString>::absent();  // an update keeps what it does not name
     bad.id = QStringLiteral("s3");            // a new row without its required columns
-    EXPECT_THROW(run(db().sitesTable.upsertAll({a, bad})), DatabaseException);
-    EXPECT_EQ(run(db().sitesTable.getSingle(SitesTable::id.equals(QStringLiteral("s1")))).name, QStringLiteral("Norte"));
-    run(db().sitesTable.upsertAll({a}));
-    const auto s1 = run(db().sitesTable.getSingle(SitesTable::id.equals(QStringLiteral("s1"))));
+    EXPECT_THROW(run(db().table<SitesTable>().upsertAll({a, bad})), DatabaseException);
+    EXPECT_EQ(run(db().table<SitesTable>().getSingle(SitesTable::id.equals(QStringLiteral("s1")))).name, QStringLiteral("Norte"));
+    run(db().table<SitesTable>().upsertAll({a}));
+    const auto s1 = run(db().table<SitesTable>().getSingle(SitesTable::id.equals(QStringLiteral("s1"))));
     EXPECT_EQ(s1.name, QStringLiteral("Norte 2"));
     EXPECT_EQ(s1.tenantId, QStringLiteral("t1"));
 
-    EXPECT_EQ(run(db().sitesTable.remove(SitesTable::tenantId.equals(QStringLiteral("t1")))), 2);
+    EXPECT_EQ(run(db().table<SitesTable>().remove(SitesTable::tenantId.equals(QStringLiteral("t1")))), 2);
 }
 
 TEST_F(DatabaseLayer, TransactionIsAllOrNothingAndSeesItsOwnWrites) {
@@ -370,7 +371,7 @@ TEST_F(DatabaseLayer, TransactionIsAllOrNothingAndSeesItsOwnWrites) {
                      throw std::runtime_error("crash between the two writes");
                  })),
                  std::runtime_error);
-    EXPECT_EQ(run(db().attendanceRecordsTable.count()), 0);
+    EXPECT_EQ(run(db().table<AttendanceRecordsTable>().count()), 0);
     EXPECT_EQ(run(db().outboxTable.count()), 0);
 
     const qint64 outboxId = run(db().transaction([rec, entry](SqlConnection& c) {
@@ -378,14 +379,14 @@ TEST_F(DatabaseLayer, TransactionIsAllOrNothingAndSeesItsOwnWrites) {
         return TableOps<OutboxTable>{c}.insert(entry);
     }));
     EXPECT_GT(outboxId, 0);
-    EXPECT_EQ(run(db().attendanceRecordsTable.count()), 1);
+    EXPECT_EQ(run(db().table<AttendanceRecordsTable>().count()), 1);
 }
 
 TEST_F(DatabaseLayer, ValuesAreBoundNeverSpliced) {
     auto r = record(QStringLiteral("x'); DROP TABLE outbox_table; --"));
-    run(db().attendanceRecordsTable.insert(r));
+    run(db().table<AttendanceRecordsTable>().insert(r));
     run(db().outboxTable.insert(outbox()));
-    EXPECT_EQ(run(db().attendanceRecordsTable.count(AttendanceRecordsTable::id.equals(r.id.get()))), 1);
+    EXPECT_EQ(run(db().table<AttendanceRecordsTable>().count(AttendanceRecordsTable::id.equals(r.id.get()))), 1);
     EXPECT_EQ(run(db().outboxTable.count()), 1);
 }
 
@@ -411,7 +412,7 @@ TEST_F(DatabaseLayer, MissingDirectoryFailsTheFirstStatementOnly) {
     };
     auto dir = std::make_shared<Dir>();
     dir->p = QStringLiteral("/proc/definitely/not/here");
-    AppDatabase database(openConnection(dir));
+    AppDatabase database(openConnection(dir, appDatabaseSchema()));
     EXPECT_THROW(run(database.readSchemaVersion()), DatabaseException);
     dir->p = _dir.filePath(QStringLiteral("docs"));
     EXPECT_EQ(run(database.readSchemaVersion()), AppDatabase::schemaVersion);  // retried once the directory can exist
@@ -420,7 +421,7 @@ TEST_F(DatabaseLayer, MissingDirectoryFailsTheFirstStatementOnly) {
 }
 
 TEST_F(DatabaseLayer, ClosingADatabaseThatWasNeverUsedCreatesNoFile) {
-    AppDatabase database(openConnectionAt(dbPath()));
+    AppDatabase database(openConnectionAt(dbPath(), appDatabaseSchema()));
     run(database.close());
     EXPECT_FALSE(QFile::exists(dbPath()));
     // And once closed, it stays closed.
@@ -450,7 +451,7 @@ QCoro::Task<> readTwice(AppDatabase& database, QString& outcome) {
 // wait resumed, and that asked the database again, must have ended by then,
 // or its coroutine stays suspended for good (and leaks).
 TEST_F(DatabaseLayer, AClosingEndsOnceTheWorkStartedWhileItWaitedHasEnded) {
-    AppDatabase database(openConnectionAt(dbPath()));
+    AppDatabase database(openConnectionAt(dbPath(), appDatabaseSchema()));
     QString outcome;
     auto reading = readTwice(database, outcome);
     run(database.close());
@@ -468,6 +469,11 @@ TEST_F(DatabaseLayer, StatusReportListsTablesAndStuckEntries) {
     const QString report = run(databaseStatusReport(db()));
     EXPECT_TRUE(report.contains(QStringLiteral("Schema version: 5")));
     EXPECT_TRUE(report.contains(QStringLiteral("outbox_table: 2")));
+    // Every table the program opens, in the order support staff know.
+    EXPECT_TRUE(report.contains(QStringLiteral("Rows per table:\n  sites_table: 0\n  check_in_points_table: 0\n"
+                                               "  attendance_records_table: 0\n  work_orders_table: 0\n"
+                                               "  work_order_items_table: 0\n  outbox_table: 2\nOutbox")))
+        << report.toStdString();
     EXPECT_TRUE(report.contains(QStringLiteral("  failed: 1\n  pending: 1")));
     EXPECT_TRUE(report.contains(
         QStringLiteral("id 2  feature attendance  operation check_out  status failed  attempts 3")))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/database_schema.h"
 #include "core/database/app_database.h"
 #include "support/test_support.h"
 
@@ -15,7 +16,7 @@ protected:
     QString dbPath() const { return _dir.filePath(QStringLiteral("vx_go.sqlite")); }
 
     AppDatabase& db() {
-        if (!_db) _db = std::make_unique<AppDatabase>(openConnectionAt(dbPath()));
+        if (!_db) _db = std::make_unique<AppDatabase>(openConnectionAt(dbPath(), appDatabaseSchema()));
         return *_db;
     }
 
