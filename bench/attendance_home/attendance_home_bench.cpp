@@ -173,8 +173,8 @@ ApplicationWindow {
 }
 )");
     if (engine->rootObjects().isEmpty()) return 1;
-    if (!spinUntil([&] { return loads >= 1 && viewModel->body() == QStringLiteral("list"); })) {
-        std::fprintf(stderr, "the home never showed the list (body %s)\n", qPrintable(viewModel->body()));
+    if (!spinUntil([&] { return loads >= 1 && viewModel->body() == AttendanceHomeViewModel::Body::List; })) {
+        std::fprintf(stderr, "the home never showed the list (body %d)\n", static_cast<int>(viewModel->body()));
         return 1;
     }
     const double openMs = openClock.nsecsElapsed() / 1e6;

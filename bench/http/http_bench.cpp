@@ -97,6 +97,7 @@ class NoArea : public MessageArea {
 public:
     bool isOnScreen() const override { return true; }
     void removeAll() override {}
+    void remove(const std::function<bool(const Toast&)>&) override {}
     void show(Toast) override {}
 };
 
