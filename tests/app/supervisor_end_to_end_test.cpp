@@ -115,7 +115,13 @@ Answer workerQrCheckIn(Service& service, const QString& username, const QString&
 void choose(WindowDriver& w, const char* combo, const QString& entry) {
     QQuickItem* box = w.find(combo);
     ASSERT_NE(box, nullptr) << combo;
-    const QStringList entries = box->property("model").toStringList();
+    // The drop-down's own texts, whatever its model.
+    QStringList entries;
+    for (int i = 0; i < box->property("count").toInt(); ++i) {
+        QString text;
+        QMetaObject::invokeMethod(box, "textAt", Q_RETURN_ARG(QString, text), Q_ARG(int, i));
+        entries << text;
+    }
     const int index = int(entries.indexOf(entry));
     ASSERT_GE(index, 0) << entry.toStdString() << " not in " << entries.join(QStringLiteral(", ")).toStdString();
     box->forceActiveFocus(Qt::TabFocusReason);

@@ -70,7 +70,8 @@ Page {
             objectName: "siteCombo"
             Layout.fillWidth: true
             visible: page.viewModel.sitesPhase === QrHostSetupViewModel.Loaded
-            model: page.viewModel.siteNames
+            model: page.viewModel.sites
+            textRole: "name"
             currentIndex: page.viewModel.siteIndex
             focus: true
             Accessible.name: "Sitio"
@@ -114,7 +115,8 @@ Page {
                 objectName: "pointCombo"
                 Layout.fillWidth: true
                 visible: page.viewModel.pointsPhase === QrHostSetupViewModel.Loaded && !page.viewModel.pointsEmpty
-                model: page.viewModel.pointNames
+                model: page.viewModel.points
+                textRole: "name"
                 currentIndex: page.viewModel.pointIndex
                 Accessible.name: "Punto de control"
                 onActivated: (index) => page.viewModel.choosePoint(index)

@@ -30,7 +30,10 @@ QCoro::Task<QrHostProximity> checkProximity(std::shared_ptr<const LocationServic
 }  // namespace
 
 QrHostSetupViewModel::QrHostSetupViewModel(AttendanceScreensPtr screens, QObject* parent)
-    : QObject(parent), _screens(std::move(screens)) {
+    : QObject(parent),
+      _screens(std::move(screens)),
+      _sitesModel(new KeyedListModel({"siteId", "name"}, "siteId", this)),
+      _pointsModel(new KeyedListModel({"pointId", "name"}, "pointId", this)) {
     connect(_screens->siteBloc.get(), &BlocBase::stateChanged, this, &QrHostSetupViewModel::_onSites);
     connect(_screens->checkInPointBloc.get(), &BlocBase::stateChanged, this, &QrHostSetupViewModel::_onPoints);
     _screens->siteBloc->add(SiteLoadRequested{});
@@ -54,18 +57,26 @@ QrHostSetupViewModel::Shown QrHostSetupViewModel::_shown() const {
                  pointNames(), pointsEmpty(), _pointIndex, _validating, canActivate(), activateText()};
 }
 
-// The names go before the indexes: a drop-down given new names picks its
+// The lists go before the indexes: a drop-down given new names picks its
 // first one itself, so its index is announced again after them.
 void QrHostSetupViewModel::_announce(const Shown& before) {
     const Shown now = _shown();
     if (now.sitesPhase != before.sitesPhase) emit sitesPhaseChanged();
     if (now.sitesError != before.sitesError) emit sitesErrorChanged();
-    if (now.siteNames != before.siteNames) emit siteNamesChanged();
+    QList<QVariantMap> sites;
+    for (const auto& site : _sites)
+        sites.append({{QStringLiteral("siteId"), site.id}, {QStringLiteral("name"), site.name}});
+    _sitesModel->setRows(std::move(sites));
+    _sitesModel->setLoading(_sitesPhase == Phase::Loading);
     if (now.siteIndex != before.siteIndex || now.siteNames != before.siteNames) emit siteIndexChanged();
     if (now.pointsShown != before.pointsShown) emit pointsShownChanged();
     if (now.pointsPhase != before.pointsPhase) emit pointsPhaseChanged();
     if (now.pointsError != before.pointsError) emit pointsErrorChanged();
-    if (now.pointNames != before.pointNames) emit pointNamesChanged();
+    QList<QVariantMap> points;
+    for (const auto& point : _points)
+        points.append({{QStringLiteral("pointId"), point.id}, {QStringLiteral("name"), point.name}});
+    _pointsModel->setRows(std::move(points));
+    _pointsModel->setLoading(_pointsPhase == Phase::Loading);
     if (now.pointsEmpty != before.pointsEmpty) emit pointsEmptyChanged();
     if (now.pointIndex != before.pointIndex || now.pointNames != before.pointNames) emit pointIndexChanged();
     if (now.validating != before.validating) emit validatingChanged();

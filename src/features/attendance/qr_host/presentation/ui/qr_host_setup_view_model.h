@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/models/keyed_list_model.h"
 #include "features/attendance/domain/site.h"
 #include "features/attendance/presentation/ui/attendance_screens.h"
 #include "features/attendance/qr_host/domain/qr_host_rules.h"
@@ -19,12 +20,14 @@ class QrHostSetupViewModel : public QObject {
     // The sites' and the chosen site's points' loads.
     Q_PROPERTY(Phase sitesPhase READ sitesPhase NOTIFY sitesPhaseChanged)
     Q_PROPERTY(QString sitesError READ sitesError NOTIFY sitesErrorChanged)
-    Q_PROPERTY(QStringList siteNames READ siteNames NOTIFY siteNamesChanged)
+    // The session's sites, by "siteId", with their "name".
+    Q_PROPERTY(vxgo::KeyedListModel* sites READ sitesModel CONSTANT)
     Q_PROPERTY(int siteIndex READ siteIndex NOTIFY siteIndexChanged)
     Q_PROPERTY(bool pointsShown READ pointsShown NOTIFY pointsShownChanged)
     Q_PROPERTY(Phase pointsPhase READ pointsPhase NOTIFY pointsPhaseChanged)
     Q_PROPERTY(QString pointsError READ pointsError NOTIFY pointsErrorChanged)
-    Q_PROPERTY(QStringList pointNames READ pointNames NOTIFY pointNamesChanged)
+    // The chosen site's check-in points, by "pointId", with their "name".
+    Q_PROPERTY(vxgo::KeyedListModel* points READ pointsModel CONSTANT)
     Q_PROPERTY(bool pointsEmpty READ pointsEmpty NOTIFY pointsEmptyChanged)
     Q_PROPERTY(QString pointsEmptyText READ pointsEmptyText CONSTANT)
     Q_PROPERTY(int pointIndex READ pointIndex NOTIFY pointIndexChanged)
@@ -40,11 +43,13 @@ public:
 
     Phase sitesPhase() const { return _sitesPhase; }
     QString sitesError() const { return _sitesError; }
+    KeyedListModel* sitesModel() const { return _sitesModel; }
     QStringList siteNames() const;
     int siteIndex() const { return _siteIndex; }
     bool pointsShown() const { return _siteIndex >= 0; }
     Phase pointsPhase() const { return _pointsPhase; }
     QString pointsError() const { return _pointsError; }
+    KeyedListModel* pointsModel() const { return _pointsModel; }
     QStringList pointNames() const;
     bool pointsEmpty() const { return _pointsPhase == Phase::Loaded && _points.isEmpty(); }
     QString pointsEmptyText() const { return QStringLiteral("No hay puntos de control en este sitio"); }
@@ -64,12 +69,10 @@ public:
 signals:
     void sitesPhaseChanged();
     void sitesErrorChanged();
-    void siteNamesChanged();
     void siteIndexChanged();
     void pointsShownChanged();
     void pointsPhaseChanged();
     void pointsErrorChanged();
-    void pointNamesChanged();
     void pointsEmptyChanged();
     void pointIndexChanged();
     void validatingChanged();
@@ -105,10 +108,12 @@ private:
     Phase _sitesPhase = Phase::Loading;
     QString _sitesError;
     QList<Site> _sites;
+    KeyedListModel* _sitesModel;
     int _siteIndex = -1;
     Phase _pointsPhase = Phase::Loading;
     QString _pointsError;
     QList<CheckInPoint> _points;
+    KeyedListModel* _pointsModel;
     int _pointIndex = -1;
     bool _validating = false;
     CheckInPoint _checking;  // the point being checked
