@@ -173,6 +173,7 @@ Page {
                 // those bindings, and a kept row keeps its delegate.
                 delegate: Item {
                     id: entry
+                    required property string key
                     required property string kind
                     required property string label
                     required property string total

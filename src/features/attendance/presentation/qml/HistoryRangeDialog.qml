@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -129,12 +128,19 @@ Dialog {
             delegate: Rectangle {
                 id: cell
                 required property var model
-                readonly property int rev: dialog.picker.revision
+                // The picker and the grid's focus, from outside the delegate:
+                // in Qt 6.4 a month grid gives its delegates context
+                // properties, which a component bound to this file cannot
+                // take, so the file is not bound and qmllint cannot follow
+                // these two names.
+                readonly property HistoryRangePicker picker: dialog.picker // qmllint disable unqualified
+                readonly property bool gridFocused: grid.activeFocus // qmllint disable unqualified
+                readonly property int rev: picker.revision
                 readonly property bool inMonth: model.month === grid.month
-                readonly property bool selectable: rev >= 0 && inMonth && dialog.picker.isSelectable(model.year, model.month + 1, model.day)
-                readonly property bool inRange: rev >= 0 && inMonth && dialog.picker.isInRange(model.year, model.month + 1, model.day)
-                readonly property bool edge: rev >= 0 && inMonth && dialog.picker.isEdge(model.year, model.month + 1, model.day)
-                readonly property bool focused: rev >= 0 && inMonth && grid.activeFocus && dialog.picker.isFocus(model.year, model.month + 1, model.day)
+                readonly property bool selectable: rev >= 0 && inMonth && picker.isSelectable(model.year, model.month + 1, model.day)
+                readonly property bool inRange: rev >= 0 && inMonth && picker.isInRange(model.year, model.month + 1, model.day)
+                readonly property bool edge: rev >= 0 && inMonth && picker.isEdge(model.year, model.month + 1, model.day)
+                readonly property bool focused: rev >= 0 && inMonth && gridFocused && picker.isFocus(model.year, model.month + 1, model.day)
                 implicitWidth: 40
                 implicitHeight: 36
                 radius: 18

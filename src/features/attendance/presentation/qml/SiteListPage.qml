@@ -61,6 +61,7 @@ Page {
         delegate: ItemDelegate {
             id: card
             objectName: "siteCard"
+            required property string key
             required property string name
             required property string address
             // Not "icon": a button has its own.
