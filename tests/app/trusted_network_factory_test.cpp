@@ -3,6 +3,7 @@
 
 #include "app/trusted_network_factory.h"
 #include "support/loopback.h"
+#include "support/qml_warnings.h"
 #include "support/test_support.h"
 
 #include <QBuffer>
@@ -50,6 +51,8 @@ TEST(TrustedNetworkFactory, AnImageLoadsOnlyFromAServerTheCaFileOrTheSystemTrust
     const auto trusted = logoServer(tls.certFile, tls.keyFile);
     const auto stranger = logoServer(tls.strangerCertFile, tls.keyFile);
 
+    // The refused image is reported by QML; that report is what this test expects.
+    const AllowQmlWarning refusal(QStringLiteral("QML Image: SSL handshake failed"));
     TrustedNetworkFactory factory(QString::fromStdString(tls.caFile));
     QQmlEngine engine;
     engine.setNetworkAccessManagerFactory(&factory);

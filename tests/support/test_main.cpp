@@ -5,9 +5,26 @@
 
 #ifdef VXGO_TEST_GUI
 #include "app/components/embedded_fonts.h"
+#include "support/qml_warnings.h"
 
 #include <QGuiApplication>
 using TestApplication = QGuiApplication;
+
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+// A QML warning while a test runs fails that test (see qml_warnings.h); it
+// is still printed as before.
+void failOnQmlWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (vxgo::test::isQmlWarning(type, context.category, context.file, message) &&
+        ::testing::UnitTest::GetInstance()->current_test_info() != nullptr &&
+        !vxgo::test::QmlWarningAllowances::instance().allows(message))
+        ADD_FAILURE() << "QML warning: " << message.toStdString();
+    previousHandler(type, context, message);
+}
+
+}  // namespace
 #else
 #include <QCoreApplication>
 using TestApplication = QCoreApplication;
@@ -25,6 +42,7 @@ int main(int argc, char** argv) {
 #ifdef VXGO_TEST_GUI
     // The screens are drawn with the fonts the program carries, as it draws them.
     vxgo::registerEmbeddedFonts();
+    previousHandler = qInstallMessageHandler(failOnQmlWarnings);
 #endif
     return RUN_ALL_TESTS();
 }
