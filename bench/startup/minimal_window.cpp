@@ -1,6 +1,8 @@
 // The yardstick for the program's start-up: the smallest Qt Quick Controls
-// Material window, which quits on its first drawn frame as the program does
-// with VXGO_EXIT_AFTER_FIRST_FRAME.
+// Material window, the program's size, its QML compiled ahead of time as the
+// program's is, which quits on its first drawn frame as the program does
+// with VXGO_EXIT_AFTER_FIRST_FRAME (it defers nothing, so that frame is also
+// its end for the figures taken after the deferred work).
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -13,23 +15,9 @@ int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QQmlApplicationEngine engine;
-    engine.loadData(QByteArrayLiteral(R"(
-import QtQuick
-import QtQuick.Controls
-import QtQuick.Layouts
-
-ApplicationWindow {
-    width: 400
-    height: 700
-    visible: true
-    title: "Minimal"
-    ColumnLayout {
-        anchors.centerIn: parent
-        Label { text: "Hello" }
-        Button { text: "Continue" }
-    }
-}
-)"));
+    // Compiled ahead of time into the program like the client's own QML, so
+    // that both pay the same for loading it.
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/VxgoBenchMinimal/minimal/Main.qml")));
     if (engine.rootObjects().isEmpty()) {
         std::fputs("minimal_window: the window could not be created\n", stderr);
         return 1;

@@ -82,7 +82,10 @@ enum class Platform { Inherited, VirtualDisplay, Offscreen };
 
 // The environment of every child: ours, with the first-frame exit switched
 // on and the platform chosen.
-std::vector<std::string> childEnvironment(Platform platform, const std::string& display) {
+// `exitAfter`: "1" quits at the first frame, "deferred" once the work put
+// off past it has started.
+std::vector<std::string> childEnvironment(Platform platform, const std::string& display,
+                                          const std::string& exitAfter = "1") {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry(*e);
@@ -90,7 +93,7 @@ std::vector<std::string> childEnvironment(Platform platform, const std::string& 
         if (platform == Platform::VirtualDisplay && entry.rfind("DISPLAY=", 0) == 0) continue;
         env.push_back(entry);
     }
-    env.emplace_back("VXGO_EXIT_AFTER_FIRST_FRAME=1");
+    env.push_back("VXGO_EXIT_AFTER_FIRST_FRAME=" + exitAfter);
     if (platform == Platform::VirtualDisplay) env.push_back("DISPLAY=" + display);
     if (platform == Platform::Offscreen) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) env.emplace_back("QT_QPA_PLATFORM=offscreen");
@@ -108,7 +111,9 @@ std::vector<char*> cStrings(std::vector<std::string>& strings) {
 
 // Starts one child, reads its merged output until it closes, and reaps it.
 // A child that is still running after the time-out is killed and reported.
-Outcome measure(std::vector<std::string> argv, std::vector<std::string> env, const std::string& firstFrameLine) {
+// `lastLine`, when given, must also be printed before the child exits.
+Outcome measure(std::vector<std::string> argv, std::vector<std::string> env, const std::string& firstFrameLine,
+                const std::string& lastLine = {}) {
     Outcome outcome;
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
@@ -168,6 +173,8 @@ Outcome measure(std::vector<std::string> argv, std::vector<std::string> env, con
                                               : "exit status " + std::to_string(WEXITSTATUS(status));
     } else if (!firstFrameAt) {
         outcome.problem = "it never printed \"" + firstFrameLine + "\"";
+    } else if (!lastLine.empty() && outcome.output.find(lastLine) == std::string::npos) {
+        outcome.problem = "it never printed \"" + lastLine + "\"";
     }
     if (!outcome.problem.empty()) return outcome;
 
@@ -421,6 +428,8 @@ void usage() {
         "  minimal   an empty Qt Quick Controls Material window\n"
         "  tenant    vxgo with a new data directory and configuration (to the tenant entry)\n"
         "  launcher  vxgo with a stored session (to the launcher)\n"
+        "the two vxgo variants once more each on until the work deferred past the\n"
+        "first frame has started (\"+ deferred started\")\n"
         "and prints the median first-frame time, time to exit, CPU time (user+system)\n"
         "and peak resident memory of each, and the ratios of vxgo to the minimal window.\n\n"
         "The stored session lives in the platform credential store and is replaced by\n"
@@ -494,12 +503,18 @@ int main(int argc, char* argv[]) {
         }
     }
     const auto env = childEnvironment(platform, virtualDisplay ? virtualDisplay->display : std::string());
+    const auto deferredEnv =
+        childEnvironment(platform, virtualDisplay ? virtualDisplay->display : std::string(), "deferred");
+    const std::string deferredLine = "vxgo: deferred services started";
 
     Service service(work.path() + QStringLiteral("/service"));
     if (!service.running())
         std::fprintf(stderr, "startup_bench: %s\n", service.problem().toUtf8().constData());
 
     Variant minimal{"minimal window"}, tenant{"vxgo to tenant entry"}, launcher{"vxgo to launcher"};
+    // The same starts, on until the work deferred past the first frame has
+    // started (the minimal window defers nothing: its first frame is its end).
+    Variant tenantDeferred{"  + deferred started"}, launcherDeferred{"  + deferred started"};
     const QString unavailable = StoredSession::unavailableReason();
     std::optional<StoredSession> stored;
     if (!unavailable.isEmpty()) {
@@ -511,6 +526,8 @@ int main(int argc, char* argv[]) {
     } else {
         stored.emplace();
     }
+    launcherDeferred.skipped = launcher.skipped;
+    launcherDeferred.skipReason = launcher.skipReason;
     if (launcher.skipped)
         std::fprintf(stderr, "startup_bench: the stored-session variant is skipped: %s\n",
                      launcher.skipReason.c_str());
@@ -552,6 +569,10 @@ int main(int argc, char* argv[]) {
         keep(tenant, measure(appArgs(fresh + QStringLiteral("/data"), fresh + QStringLiteral("/vxgo.ini")), env,
                              "vxgo: first frame of TenantEntry"));
         QDir(fresh).removeRecursively();
+        QDir().mkpath(fresh + QStringLiteral("/data"));
+        keep(tenantDeferred, measure(appArgs(fresh + QStringLiteral("/data"), fresh + QStringLiteral("/vxgo.ini")),
+                                     deferredEnv, "vxgo: first frame of TenantEntry", deferredLine));
+        QDir(fresh).removeRecursively();
 
         if (stored) {
             const QString problem = stored->signIn(service, launcherData, launcherConfig);
@@ -560,6 +581,14 @@ int main(int argc, char* argv[]) {
                 ++launcher.failures;
             } else {
                 keep(launcher, measure(appArgs(launcherData, launcherConfig), env, "vxgo: first frame of SignedIn"));
+            }
+            const QString again = stored->signIn(service, launcherData, launcherConfig);
+            if (!again.isEmpty()) {
+                std::fprintf(stderr, "startup_bench: storing a session failed: %s\n", again.toUtf8().constData());
+                ++launcherDeferred.failures;
+            } else {
+                keep(launcherDeferred, measure(appArgs(launcherData, launcherConfig), deferredEnv,
+                                               "vxgo: first frame of SignedIn", deferredLine));
             }
         }
     }
@@ -572,7 +601,7 @@ int main(int argc, char* argv[]) {
     std::printf("\nStart-up to the first drawn frame, median of each variant (%s)\n", where.c_str());
     std::printf("%-22s %5s %8s %16s %10s %10s %10s\n", "variant", "runs", "failed", "first frame ms", "exit ms",
                 "CPU ms", "peak MiB");
-    for (const Variant* v : {&minimal, &tenant, &launcher}) {
+    for (const Variant* v : {&minimal, &tenant, &tenantDeferred, &launcher, &launcherDeferred}) {
         if (v->skipped) {
             std::printf("%-22s skipped: %s\n", v->name.c_str(), v->skipReason.c_str());
             continue;
@@ -582,14 +611,29 @@ int main(int argc, char* argv[]) {
                     medianOf(*v, &Figures::cpuMs), medianOf(*v, &Figures::peakMiB));
     }
     if (!minimal.runs.empty()) {
-        std::printf("\nvxgo / minimal window     first frame (goal <= 1.3x)  peak memory (goal <= 1.5x)  CPU\n");
-        for (const Variant* v : {&tenant, &launcher}) {
+        // Goals: the first frame within 1.1x of the minimal window signed out
+        // and 1.2x to the launcher, peak memory at the first frame within
+        // 1.25x; after the deferred work, reported beside them.
+        std::printf("\nvxgo / minimal window       first frame           peak memory           CPU\n");
+        const struct {
+            const Variant* v;
+            double frameGoal;
+            double memoryGoal;
+        } rows[] = {{&tenant, 1.1, 1.25}, {&tenantDeferred, 0, 0}, {&launcher, 1.2, 1.25}, {&launcherDeferred, 0, 0}};
+        for (const auto& row : rows) {
+            const Variant* v = row.v;
             if (v->skipped || v->runs.empty()) continue;
             const double ff = medianOf(*v, &Figures::firstFrameMs) / medianOf(minimal, &Figures::firstFrameMs);
             const double mem = medianOf(*v, &Figures::peakMiB) / medianOf(minimal, &Figures::peakMiB);
             const double cpu = medianOf(*v, &Figures::cpuMs) / medianOf(minimal, &Figures::cpuMs);
-            std::printf("%-26s %5.2fx %-21s %5.2fx %-19s %5.2fx\n", v->name.c_str(), ff,
-                        ff <= 1.3 ? "(met)" : "(over)", mem, mem <= 1.5 ? "(met)" : "(over)", cpu);
+            const auto goal = [](double ratio, double limit) -> std::string {
+                if (limit == 0) return "";
+                char text[32];
+                std::snprintf(text, sizeof text, "(<= %.2fx %s)", limit, ratio <= limit ? "met" : "over");
+                return text;
+            };
+            std::printf("%-26s %5.2fx %-15s %5.2fx %-15s %5.2fx\n", v->name.c_str(), ff,
+                        goal(ff, row.frameGoal).c_str(), mem, goal(mem, row.memoryGoal).c_str(), cpu);
         }
     }
     // A child's peak includes what it inherited at spawn time; it only

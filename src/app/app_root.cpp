@@ -154,7 +154,10 @@ bool AppRoot::start() {
     _gate = std::make_unique<SessionGate>(_authBloc, _tenantConfig, _messages.get(), nullptr, std::move(signedIn));
     _updateBanner = std::make_unique<UpdateBannerViewModel>(_updateCubit);
 
-    QQuickStyle::setStyle(QStringLiteral("Material"));
+    // Set once per process: a second root (a sign-out within one process, as
+    // the tests do) would set it after Qt Quick Controls loaded, which Qt
+    // refuses with an error.
+    if (QQuickStyle::name() != QLatin1String("Material")) QQuickStyle::setStyle(QStringLiteral("Material"));
     // Text is drawn as the desktop draws it: hinted glyphs, sharp at a
     // form's small sizes, and no distance field to compute for every glyph
     // before the first frame. (The software renderer draws it so anyway.)
@@ -219,7 +222,8 @@ QQuickWindow* AppRoot::window() const { return qobject_cast<QQuickWindow*>(_wind
 // page (the tenant entry, the sign-in page or, with a stored session, the
 // launcher); what that screen does not need waits until it is drawn.
 // With VXGO_EXIT_AFTER_FIRST_FRAME set (start-up measurements), the program
-// says which screen it drew and quits.
+// says which screen it drew and quits; set to "deferred", it goes on until
+// the work deferred past the first frame has started, says so and quits.
 void AppRoot::_watchFirstScreen() {
     // A window that is never exposed (started minimised) draws nothing: the
     // deferred services are then prepared a little later all the same.
@@ -231,12 +235,16 @@ void AppRoot::_watchFirstScreen() {
         if (_gate->screen() == SessionGate::Screen::SignedIn && !qobject_cast<SignedInApp*>(_gate->page())) return;
         if (std::exchange(_firstScreenDrawn, true)) return;
         disconnect(_firstScreenWatch);
-        if (!qEnvironmentVariableIsEmpty("VXGO_EXIT_AFTER_FIRST_FRAME")) {
+        const QByteArray exitAfter = qgetenv("VXGO_EXIT_AFTER_FIRST_FRAME");
+        if (!exitAfter.isEmpty()) {
             std::fprintf(stdout, "vxgo: first frame of %s\n",
                          QMetaEnum::fromType<SessionGate::Screen>().valueToKey(int(_gate->screen())));
             std::fflush(stdout);
-            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
-            return;  // nothing to prepare for a run that ends here
+            if (exitAfter != "deferred") {
+                QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                          Qt::QueuedConnection);
+                return;  // nothing to prepare for a run that ends here
+            }
         }
         QTimer::singleShot(0, this, &AppRoot::_afterFirstScreen);
     });
@@ -251,6 +259,11 @@ void AppRoot::_afterFirstScreen() {
         if (_brand) _brand->prepare();
     } catch (const std::exception&) {
         // The first lookup meets the same error and reports it itself.
+    }
+    if (qgetenv("VXGO_EXIT_AFTER_FIRST_FRAME") == "deferred" && !std::exchange(_deferredReported, true)) {
+        std::fputs("vxgo: deferred services started\n", stdout);
+        std::fflush(stdout);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
     }
 }
 

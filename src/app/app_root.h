@@ -85,6 +85,7 @@ private:
     std::unique_ptr<ScreenshotKeeper> _screenshots;
     QMetaObject::Connection _firstScreenWatch;
     bool _firstScreenDrawn = false;
+    bool _deferredReported = false;
     bool _prepared = false;  // what the first screen did not need is under way
     std::vector<std::function<void()>> _waitingForFirstScreen;
 };
