@@ -6,11 +6,15 @@
 #include "app/signed_in_app.h"
 #include "app/window_driver.h"
 #include "core/platform/in_memory_secure_store.h"
+#include "features/attendance/presentation/ui/attendance_screens.h"
+#include "features/attendance/presentation/ui/site_list_view_model.h"
+#include "features/attendance/presentation/ui/unsent_entries_view_model.h"
 #include "support/accessibility_check.h"
 #include "support/reference_service.h"
 #include "support/test_support.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -150,5 +154,46 @@ TEST(EndToEnd, ARestoredSessionStartsOnTheLauncherAndBeginsItsWorkOnceItIsDrawn)
     ASSERT_TRUE(waitUntil([&] {
         return (w.find("historyList") || w.find("emptyHistory")) && !root.signedInApp()->syncEngine()->isRunning();
     }));
+#endif
+}
+
+// Pages are built a little per frame and pushed once whole: pages asked for
+// in a row still stack in the order asked, and a page still being built when
+// the session closes every page never shows, its view model freed with it.
+TEST(EndToEnd, PagesAskedInARowStackInOrderAndOneBuildingWhenPagesCloseNeverShows) {
+#ifndef VXGO_SERVICE_BINARY
+    GTEST_SKIP() << "built without the reference service";
+#else
+    ReferenceService service(QStringLiteral(VXGO_SERVICE_BINARY));
+    ASSERT_TRUE(service.started()) << service.errors().toStdString();
+    QTemporaryDir data;
+    AppRoot root(settingsFor(service, data), std::make_shared<InMemorySecureStore>());
+    ASSERT_TRUE(root.start());
+    WindowDriver w(root.window());
+    ASSERT_TRUE(w.signIn(QStringLiteral("brisano"), QStringLiteral("ana"), QStringLiteral("demo1234")));
+    w.press("appCard_attendance");
+    ASSERT_TRUE(w.waitFor("attendanceHomePage"));
+    const auto screens = root.signedInApp()->attendance();
+    ASSERT_NE(screens, nullptr);
+
+    screens->navigator->push(new SiteListViewModel(screens));
+    screens->navigator->push(new UnsentEntriesViewModel(screens));
+    ASSERT_TRUE(w.waitFor("unsentEntriesPage"));
+    // The gate's screen, the home, the sites, the unsent entries.
+    EXPECT_EQ(w.find("navigator")->property("depth").toInt(), 4);
+    ASSERT_TRUE(waitUntil([&] { return !w.find("navigator")->property("busy").toBool(); }));
+    w.key(Qt::Key_Escape);
+    ASSERT_TRUE(w.waitFor("siteListPage"));
+
+    // Asked for, and every page closed in the same turn of the event loop.
+    QPointer<QObject> late = new UnsentEntriesViewModel(screens);
+    screens->navigator->push(late);
+    QObject* gate = root.window()->property("gate").value<QObject*>();
+    ASSERT_NE(gate, nullptr);
+    QMetaObject::invokeMethod(gate, "closePagesRequested", Qt::DirectConnection);
+    ASSERT_TRUE(w.waitFor("appLauncherPage"));
+    EXPECT_TRUE(waitUntil([&] { return late.isNull(); }));
+    EXPECT_FALSE(waitUntil([&] { return w.find("unsentEntriesPage") != nullptr; }, std::chrono::milliseconds(500)));
+    EXPECT_EQ(w.find("navigator")->property("depth").toInt(), 1);
 #endif
 }

@@ -44,6 +44,8 @@ ApplicationWindow {
         StackView {
             id: navigator
             objectName: "navigator"
+            onBusyChanged: window._freeLeftPages()
+            onDepthChanged: window._freeLeftPages()
             Layout.fillWidth: true
             Layout.fillHeight: true
             // The page on top has the keyboard: its first field takes what
@@ -126,17 +128,86 @@ ApplicationWindow {
         return (_pageRegistry as PageRegistry).component(viewModel)
     }
 
+    // The registry names every page, so building it loads their types: done
+    // on the loader's thread once the signed-in launcher is on screen, and
+    // not on the window's thread at the first key press.
+    property Component _registryLoad: null
+    onFrameSwapped: {
+        if (_registryLoad || _pageRegistry || !window.pages || window.gate.screen !== SessionGate.SignedIn)
+            return
+        _registryLoad = Qt.createComponent(Qt.resolvedUrl("PageRegistry.qml"), Component.Asynchronous)
+        const built = () => {
+            if (window._pageRegistry || window._registryLoad.status !== Component.Ready) return
+            const incubator = window._registryLoad.incubateObject(window)
+            const take = () => {
+                if (incubator.status !== Component.Ready) return
+                // A page asked for meanwhile built its own synchronously.
+                if (window._pageRegistry) incubator.object.destroy()
+                else window._pageRegistry = incubator.object
+            }
+            if (incubator.status === Component.Ready) take()
+            else incubator.onStatusChanged = take
+        }
+        if (_registryLoad.status === Component.Loading) _registryLoad.statusChanged.connect(built)
+        else built()
+    }
+
+    // A page is built a little per frame (incubated) and pushed once whole,
+    // instead of holding the window while all of it is created. Pushes wait
+    // for the pages asked before them, so the stack keeps their order; a
+    // page still being built when the session closes every page is dropped.
+    property var _building: []
+    property int _closings: 0
+    function pushPage(viewModel: QtObject) {
+        const component = window.pageComponent(viewModel)
+        if (!component) {
+            console.warn("no page for", viewModel)
+            return
+        }
+        const incubator = component.incubateObject(navigator, { viewModel: viewModel, focus: true, visible: false })
+        if (!incubator) {
+            console.warn("the page could not be built:", component.errorString())
+            return
+        }
+        window._building.push({ incubator: incubator, viewModel: viewModel, closings: window._closings })
+        if (incubator.status === Component.Loading) incubator.onStatusChanged = () => window._pushBuilt()
+        window._pushBuilt()
+    }
+    function _pushBuilt() {
+        while (window._building.length > 0 && window._building[0].incubator.status !== Component.Loading) {
+            const entry = window._building.shift()
+            const page = entry.incubator.object
+            if (!page) {
+                console.warn("no page for", entry.viewModel)
+                continue
+            }
+            // The page owns its view model from now on: freed together.
+            window.pages.adopt(entry.viewModel, page)
+            if (entry.closings !== window._closings) {
+                page.destroy()
+                continue
+            }
+            window._ownPages.push(page)
+            navigator.push(page)
+        }
+    }
+    // Pushed as items, pages are not the stack's own: each is freed once it
+    // has left the stack and its way out has been drawn.
+    property var _ownPages: []
+    function _freeLeftPages() {
+        if (navigator.busy) return
+        const inStack = []
+        for (let i = 0; i < navigator.depth; ++i) inStack.push(navigator.get(i, StackView.DontLoad))
+        window._ownPages = window._ownPages.filter(page => {
+            if (inStack.includes(page)) return true
+            page.destroy()
+            return false
+        })
+    }
+
     Connections {
         target: window.pages
-        function onPushRequested(viewModel: QtObject) {
-            const component = window.pageComponent(viewModel)
-            if (!component) {
-                console.warn("no page for", viewModel)
-                return
-            }
-            const item = navigator.push(component, { viewModel: viewModel, focus: true })
-            window.pages.adopt(viewModel, item)
-        }
+        function onPushRequested(viewModel: QtObject) { window.pushPage(viewModel) }
         function onPopRequested() {
             if (navigator.depth > 1) navigator.pop()
         }
@@ -153,7 +224,10 @@ ApplicationWindow {
     Connections {
         target: window.gate
         function onScreenChanged() { window.showScreen() }
-        function onClosePagesRequested() { navigator.pop(null) }
+        function onClosePagesRequested() {
+            window._closings++
+            navigator.pop(null)
+        }
     }
     Component.onCompleted: showScreen()
 }
