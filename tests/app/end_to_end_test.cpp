@@ -5,6 +5,7 @@
 #include "app/screenshot_keeper.h"
 #include "app/signed_in_app.h"
 #include "app/window_driver.h"
+#include "core/navigation/page_navigator.h"
 #include "core/platform/in_memory_secure_store.h"
 #include "features/attendance/presentation/ui/attendance_screens.h"
 #include "features/attendance/presentation/ui/site_list_view_model.h"
