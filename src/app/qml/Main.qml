@@ -136,11 +136,12 @@ ApplicationWindow {
         if (_registryLoad || _pageRegistry || !window.pages || window.gate.screen !== SessionGate.SignedIn)
             return
         _registryLoad = Qt.createComponent(Qt.resolvedUrl("PageRegistry.qml"), Component.Asynchronous)
+        // (The window may be gone by the time the load ends: a sign-out.)
         const built = () => {
-            if (window._pageRegistry || window._registryLoad.status !== Component.Ready) return
+            if (!window || window._pageRegistry || window._registryLoad.status !== Component.Ready) return
             const incubator = window._registryLoad.incubateObject(window)
             const take = () => {
-                if (incubator.status !== Component.Ready) return
+                if (!window || incubator.status !== Component.Ready) return
                 // A page asked for meanwhile built its own synchronously.
                 if (window._pageRegistry) incubator.object.destroy()
                 else window._pageRegistry = incubator.object

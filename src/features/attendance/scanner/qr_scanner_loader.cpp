@@ -4,9 +4,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
-#include <QThreadPool>
-
-#include <atomic>
 
 namespace vxgo {
 
@@ -31,17 +28,15 @@ QStringList candidates() {
     return paths;
 }
 
-// Thread-safe: the first caller loads, any other waits for that load.
 CreateQrScannerFunction entryPoint() {
     // Loaded once and never unloaded: the page's types and files stay
     // registered with the engine for the rest of the process.
-    static CreateQrScannerFunction entry = []() -> CreateQrScannerFunction {
+    static QLibrary library;
+    static CreateQrScannerFunction entry = [] () -> CreateQrScannerFunction {
         for (const QString& path : candidates()) {
             if (!QFileInfo::exists(path)) continue;
-            // Never deleted, and a plain handle: no thread owns it.
-            auto* library = new QLibrary(path);
-            library->moveToThread(nullptr);
-            if (auto function = reinterpret_cast<CreateQrScannerFunction>(library->resolve(kCreateQrScannerSymbol)))
+            library.setFileName(path);
+            if (auto function = reinterpret_cast<CreateQrScannerFunction>(library.resolve(kCreateQrScannerSymbol)))
                 return function;
         }
         return nullptr;
@@ -50,12 +45,6 @@ CreateQrScannerFunction entryPoint() {
 }
 
 }  // namespace
-
-void preloadQrScanner() {
-    static std::atomic<bool> started{false};
-    if (started.exchange(true)) return;
-    QThreadPool::globalInstance()->start([] { entryPoint(); });
-}
 
 QObject* createQrScanner(const AttendanceScreensPtr& screens, QObject* receiver, const ScannedHandler& onScanned) {
     const auto entry = entryPoint();

@@ -9,10 +9,4 @@ namespace vxgo {
 // library cannot be found or loaded, which only a broken installation causes.
 QObject* createQrScanner(const AttendanceScreensPtr& screens, QObject* receiver, const ScannedHandler& onScanned);
 
-// Loads the scanner library on a worker thread, once for the process, so
-// that opening a scanner later does not wait for the camera stack to load on
-// the window's thread. Returns at once; a scanner opened meanwhile waits for
-// the load under way instead of starting another.
-void preloadQrScanner();
-
 }  // namespace vxgo

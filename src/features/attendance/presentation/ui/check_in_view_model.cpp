@@ -76,9 +76,6 @@ CheckInViewModel::CheckInViewModel(AttendanceScreensPtr screens, Site site, Geof
     _onPoints();
     _onAttendance();
     connectTask(loadStatus(_screens->location, std::move(check), _site.id), this, &CheckInViewModel::_onStatus);
-    // Scanning is this page's other way in: its camera stack loads while the
-    // worker reads the page.
-    preloadQrScanner();
 }
 
 CheckInViewModel::BannerKind CheckInViewModel::bannerKind() const {
