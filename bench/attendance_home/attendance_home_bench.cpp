@@ -21,6 +21,7 @@
 #include "features/attendance/presentation/attendance_bloc.h"
 #include "features/attendance/presentation/ui/attendance_home_view_model.h"
 #include "features/attendance/presentation/ui/attendance_screens.h"
+#include "../support/stall_probe.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -36,6 +37,7 @@
 #include <vector>
 
 using namespace vxgo;
+using vxgo::bench::StallProbe;
 
 namespace {
 
@@ -73,34 +75,6 @@ void fill(AppDatabase& db) {
         }
     }));
 }
-
-// Measures the longest gap between two ticks of a 1 ms timer.
-class StallProbe {
-public:
-    StallProbe() {
-        _tick.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&_tick, &QTimer::timeout, [this] {
-            const qint64 now = _clock.nsecsElapsed();
-            _longest = std::max(_longest, now - _last);
-            _last = now;
-        });
-    }
-    void start() {
-        _longest = 0;
-        _clock.start();
-        _last = 0;
-        _tick.start(1);
-    }
-    double stopMs() {
-        _tick.stop();
-        return _longest / 1e6;
-    }
-
-private:
-    QTimer _tick;
-    QElapsedTimer _clock;
-    qint64 _last = 0, _longest = 0;
-};
 
 // Runs the event loop until `done` holds, for at most 30 s.
 bool spinUntil(const std::function<bool()>& done) {

@@ -39,6 +39,7 @@
 #include "features/auth/data/auth_remote_datasource.h"
 #include "features/auth/data/auth_repository_impl.h"
 #include "support/reference_service.h"
+#include "../support/stall_probe.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -60,6 +61,7 @@
 #include <sys/resource.h>
 
 using namespace vxgo;
+using vxgo::bench::StallProbe;
 
 namespace {
 
@@ -70,36 +72,6 @@ public:
     QCoro::Task<LocationPermission> checkPermission() override { co_return LocationPermission::always; }
     QCoro::Task<LocationPermission> requestPermission() override { co_return LocationPermission::always; }
     QCoro::Task<GeoPosition> currentPosition() override { co_return GeoPosition{4.6003, -74.0803}; }
-};
-
-// Measures the longest gap between two ticks of a 1 ms timer.
-class StallProbe {
-public:
-    StallProbe() {
-        _tick.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&_tick, &QTimer::timeout, [this] {
-            const qint64 now = _clock.nsecsElapsed();
-            _longest = std::max(_longest, now - _last);
-            _last = now;
-        });
-    }
-    void start() {
-        _longest = 0;
-        _clock.start();
-        _last = 0;
-        _tick.start(1);
-    }
-    double stopMs() {
-        _tick.stop();
-        // The gap still open when the probe stops counts too.
-        _longest = std::max(_longest, _clock.nsecsElapsed() - _last);
-        return _longest / 1e6;
-    }
-
-private:
-    QTimer _tick;
-    QElapsedTimer _clock;
-    qint64 _last = 0, _longest = 0;
 };
 
 // The process's peak and present resident memory, in MiB.

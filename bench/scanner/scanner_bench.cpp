@@ -12,6 +12,7 @@
 #include "core/navigation/page_navigator.h"
 #include "features/attendance/presentation/ui/attendance_screens.h"
 #include "features/attendance/scanner/qr_scanner_view_model.h"
+#include "../support/stall_probe.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -37,6 +38,7 @@
 #include <vector>
 
 using namespace vxgo;
+using vxgo::bench::StallProbe;
 
 namespace {
 
@@ -113,34 +115,6 @@ ApplicationWindow {
         lastCloseMs = t.nsecsElapsed() / 1e6;
     }
     bool open() const { return !viewModel.isNull(); }
-};
-
-// Measures the longest gap between two ticks of a 1 ms timer.
-class StallProbe {
-public:
-    StallProbe() {
-        _tick.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&_tick, &QTimer::timeout, [this] {
-            const qint64 now = _clock.nsecsElapsed();
-            _longest = std::max(_longest, now - _last);
-            _last = now;
-        });
-    }
-    void start() {
-        _longest = 0;
-        _clock.start();
-        _last = 0;
-        _tick.start(1);
-    }
-    double stopMs() {
-        _tick.stop();
-        return _longest / 1e6;
-    }
-
-private:
-    QTimer _tick;
-    QElapsedTimer _clock;
-    qint64 _last = 0, _longest = 0;
 };
 
 // Runs the event loop until `done` holds, for at most 60 s.
